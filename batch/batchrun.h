@@ -1,0 +1,61 @@
+#pragma once
+
+#include "batch/progress.h"
+#include "engine/processlog.h"
+#include "engine/textstamp.h"
+#include "filelist/filelist.h"
+
+#include <QString>
+
+#include <functional>
+
+// What the user set in the window when Compress was pressed.
+struct BatchInputs
+{
+    QString heightText;
+    QString widthText;
+    QString qualityText;
+    bool backupTicked = true;
+    bool keepSizeTicked = true;
+};
+
+// The parameters of one run, the same for every row of it.
+struct CompressionJob
+{
+    int Width = 640;
+    int Height = 480;
+    int Quality = 80;
+    int NoBackup = 0;
+    int KeepSize = 1;
+};
+
+struct BatchTotals
+{
+    int succeeded = 0;
+    int failed = 0;
+    int skipped = 0;
+};
+
+// Compresses one file with a job: 1 on success, 0 on failure.
+using Compressor = std::function<int(const QString &path, const CompressionJob &job)>;
+
+// What a run needs from its front end (the window or the command line).
+struct BatchServices
+{
+    FileList *list = nullptr;
+    ProcessLog *log = nullptr;
+    ProgressState *progress = nullptr;
+    std::function<void()> PumpEvents;   // lets pending events run between two rows; may be empty
+    TextStampSource CurrentTextStamp;   // passed to CompressImage; may be empty
+    Compressor compress;                // empty: CompressImage with log and CurrentTextStamp
+};
+
+// Heights, widths and quality from their texts (480, 640 and 80 for empty texts); throws
+// ConversionError for a text that is not a 32-bit integer.
+CompressionJob BuildJob(const BatchInputs &inputs);
+
+// Runs the batch over the rows present when it starts. Logs "准备压缩", builds the job (a
+// ConversionError propagates before any file is touched), then for each row still present when
+// it is reached: skips "压缩成功" rows, compresses the others, sets their status, advances the
+// progress and pumps events. Ends with the totals line and the position back to 0.
+BatchTotals RunBatch(const BatchInputs &inputs, const BatchServices &services);

@@ -1,0 +1,25 @@
+find_package(GTest REQUIRED)
+
+# corvane_add_test(NAME SOURCES... LIBS...): one test executable, registered with CTest,
+# run with the offscreen platform so that widget and font code needs no display.
+# GUI tests pass their own main() (a QGuiApplication or QApplication must exist before
+# QPainter draws text); the others link gtest_main.
+function(corvane_add_test name)
+    cmake_parse_arguments(ARG "OWN_MAIN;QTEST" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    if(ARG_QTEST)
+        target_link_libraries(${name} PRIVATE Qt6::Test)
+    else()
+        target_link_libraries(${name} PRIVATE GTest::gtest)
+        if(NOT ARG_OWN_MAIN)
+            target_link_libraries(${name} PRIVATE GTest::gtest_main)
+        endif()
+    endif()
+    target_compile_definitions(${name} PRIVATE CORVANE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+        TIMEOUT 600)
+endfunction()

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "engine/rows.h"
+
+#include <QString>
+
+#include <memory>
+
+// Opens a Windows bitmap for reading row by row. The headers, colour table and the extent of the
+// pixel data are validated strictly before the first row is handed out; RLE data are checked
+// in full. Rows are read straight from the file's pixel data, top row first whichever way the
+// file stores them. 1-, 4- and 8-bit files give Indexed8 rows with their colour table; all
+// others give Rgb24. Throws EngineError for a file that is not a valid bitmap or whose picture
+// exceeds kMaxPixels.
+std::unique_ptr<RowSource> OpenBmp(const QString &path);

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Status texts of a row.
+inline const QString StatusReady = QStringLiteral("准备就绪");
+inline const QString StatusCompressed = QStringLiteral("压缩成功");
+inline const QString StatusFailed = QStringLiteral("压缩失败");
+
+struct FileEntry
+{
+    QString status;
+    QString path; // as passed when the entry was added
+};
+
+// The ordered list of pictures, and the one store of its rows: the grid shows it, the batch run
+// reads and updates it. Two columns, "状态" and "文件"; flat; duplicates allowed. Positions are
+// 0 ... Count() - 1 in order of addition. A running batch follows rows by identity through
+// QPersistentModelIndex, so removals during a run do not shift what it works on.
+class FileList : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { StatusColumn = 0, FileColumn = 1, ColumnCount = 2 };
+
+    explicit FileList(QObject *parent = nullptr);
+
+    void AddEntry(const QString &path);
+    // Appends one row per path, in order, announced to views as one insertion.
+    void AddEntries(const QStringList &paths);
+    // The paths the file dialog returned, in its order; the list is not cleared first.
+    void AddPickedFiles(const QStringList &paths);
+    void Clear();
+    void RemoveAt(int i);
+
+    int Count() const;
+    QString Status(int i) const;
+    QString Path(int i) const;
+    void SetStatus(int i, const QString &text);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool removeRows(int row, int count, const QModelIndex &parent = {}) override;
+
+private:
+    QList<FileEntry> m_entries;
+};

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Shared by run.sh and test.sh: installs the Debian packages that are missing, then
+# configures and builds into build/. Quick when everything is already there.
+set -euo pipefail
+
+CORVANE_PACKAGES=(
+    cmake g++ ninja-build pkg-config
+    qt6-base-dev libgl-dev libjpeg62-turbo-dev
+    libgtest-dev libbenchmark-dev
+    fonts-arphic-ukai fonts-wqy-microhei
+)
+
+corvane_install_missing() {
+    local missing=() pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || { echo "Missing packages: ${missing[*]} (run as root or install sudo)" >&2; exit 1; }
+        sudo=(sudo)
+    fi
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+corvane_build() {
+    local root build_dir
+    root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+    build_dir="$root/build"
+    if [ ! -f "$build_dir/CMakeCache.txt" ]; then
+        cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    fi
+    cmake --build "$build_dir" --parallel "$(nproc)"
+}
+
+corvane_install_missing "${CORVANE_PACKAGES[@]}"

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The five options kept in "Corvane_Image.ini", section [Image].
+struct Settings
+{
+    int Height = 480;
+    int width = 640;
+    int Compression = 70;
+    int IsCopyFile = 1;
+    int AoutSize = 1;
+};
+
+// What "恢复默认" puts into the three number fields.
+struct DefaultValuesType
+{
+    int Height = 480;
+    int width = 640;
+    int Compression = 70;
+};
+inline constexpr DefaultValuesType DefaultValues{};
+
+// The settings file's full name in `programDir`.
+QString SettingsFileName(const QString &programDir);
+
+// Reads the file in `programDir` (the program's folder when empty); nullopt when there is no
+// file. Missing or unreadable keys take their defaults.
+std::optional<Settings> LoadSettings(const QString &programDir = {});
+
+// Writes the five values into the file in `programDir` (the program's folder when empty),
+// keeping every other line of an existing file; the file is replaced whole or left unchanged.
+// Throws CorvaneError ("Unable to write to <file>", or the reason a new file cannot be created).
+void SaveSettings(const QString &heightText, const QString &widthText, const QString &qualityText,
+                  bool backupTicked, bool keepSizeTicked, const QString &programDir = {});
