@@ -17,9 +17,13 @@ struct FileEntry
 };
 
 // The ordered list of pictures, and the one store of its rows: the grid shows it, the batch run
-// reads and updates it. Two columns, "状态" and "文件"; flat; duplicates allowed. Positions are
-// 0 ... Count() - 1 in order of addition. A running batch follows rows by identity through
-// QPersistentModelIndex, so removals during a run do not shift what it works on.
+// reads and updates it. Two columns, "状态" and "文件" (captions centred), read-only text cells;
+// flat; duplicates allowed. Positions are 0 ... Count() - 1 in order of addition; display sorting
+// (FileListSortProxy) never changes them. A running batch follows rows by identity through
+// QPersistentModelIndex, so removals during a run do not shift what it works on: RemoveAt and
+// removeRows announce a removal, Clear a reset, and either invalidates the removed rows' indexes.
+// A position outside 0 ... Count() - 1 is no error: Status and Path return an empty text,
+// SetStatus and RemoveAt do nothing.
 class FileList : public QAbstractTableModel
 {
     Q_OBJECT
@@ -29,6 +33,7 @@ public:
 
     explicit FileList(QObject *parent = nullptr);
 
+    // Appends a row "准备就绪" with the path as given.
     void AddEntry(const QString &path);
     // Appends one row per path, in order, announced to views as one insertion.
     void AddEntries(const QStringList &paths);
@@ -40,6 +45,7 @@ public:
     int Count() const;
     QString Status(int i) const;
     QString Path(int i) const;
+    // Emits dataChanged for the status cell when the text changes.
     void SetStatus(int i, const QString &text);
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -47,8 +53,11 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // False, and nothing removed, unless row ... row + count - 1 are all rows of the list.
     bool removeRows(int row, int count, const QModelIndex &parent = {}) override;
 
 private:
+    bool isRow(int i) const;
+
     QList<FileEntry> m_entries;
 };

@@ -1,0 +1,117 @@
+#include "filelist/filelist.h"
+
+FileList::FileList(QObject *parent)
+    : QAbstractTableModel(parent)
+{}
+
+void FileList::AddEntry(const QString &path)
+{
+    AddEntries({path});
+}
+
+void FileList::AddEntries(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return;
+    const int first = Count();
+    beginInsertRows({}, first, first + int(paths.size()) - 1);
+    m_entries.reserve(m_entries.size() + paths.size());
+    for (const QString &path : paths)
+        m_entries.append(FileEntry{StatusReady, path});
+    endInsertRows();
+}
+
+void FileList::AddPickedFiles(const QStringList &paths)
+{
+    AddEntries(paths);
+}
+
+void FileList::Clear()
+{
+    if (m_entries.isEmpty())
+        return;
+    // A reset invalidates every persistent index, so a running batch sees its rows gone.
+    beginResetModel();
+    m_entries.clear();
+    endResetModel();
+}
+
+void FileList::RemoveAt(int i)
+{
+    removeRows(i, 1);
+}
+
+int FileList::Count() const
+{
+    return int(m_entries.size());
+}
+
+bool FileList::isRow(int i) const
+{
+    return i >= 0 && i < Count();
+}
+
+QString FileList::Status(int i) const
+{
+    return isRow(i) ? m_entries.at(i).status : QString();
+}
+
+QString FileList::Path(int i) const
+{
+    return isRow(i) ? m_entries.at(i).path : QString();
+}
+
+void FileList::SetStatus(int i, const QString &text)
+{
+    if (!isRow(i) || m_entries.at(i).status == text)
+        return;
+    m_entries[i].status = text;
+    const QModelIndex cell = index(i, StatusColumn);
+    emit dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+int FileList::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : Count();
+}
+
+int FileList::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant FileList::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    const FileEntry &entry = m_entries.at(index.row());
+    return index.column() == StatusColumn ? entry.status : entry.path;
+}
+
+QVariant FileList::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole)
+        return section == StatusColumn ? QStringLiteral("状态") : QStringLiteral("文件");
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    return {};
+}
+
+Qt::ItemFlags FileList::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+bool FileList::removeRows(int row, int count, const QModelIndex &parent)
+{
+    if (parent.isValid() || count <= 0 || row < 0 || row > Count() - count)
+        return false;
+    beginRemoveRows({}, row, row + count - 1);
+    m_entries.remove(row, count);
+    endRemoveRows();
+    return true;
+}

@@ -1,0 +1,213 @@
+#include "filelist/folderscan.h"
+
+#include "common/integertext.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QStringList>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <set>
+#include <utility>
+
+namespace {
+
+const QString Separator = QStringLiteral("/");
+
+// Upper-cases a-z only, as the name tests require.
+QString upperAscii(QString text)
+{
+    for (QChar &c : text) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - u'a' + u'A');
+    }
+    return text;
+}
+
+bool hasPictureExtension(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot < 0)
+        return false;
+    const QString extension = upperAscii(name.mid(dot));
+    return extension == u".JPG" || extension == u".BMP";
+}
+
+// A quick refusal on the raw bytes before decoding: file names are UTF-8 (QFile::decodeName in
+// Qt 6 on Unix), where "." and a-z are single bytes that occur nowhere else, so a name whose
+// bytes do not end in ".jpg" or ".bmp" cannot do so decoded either.
+bool mayBePicture(const char *name)
+{
+    const std::size_t length = std::strlen(name);
+    if (length < 4 || name[length - 4] != '.')
+        return false;
+    const char *ext = name + length - 3;
+    return strncasecmp(ext, "jpg", 3) == 0 || strncasecmp(ext, "bmp", 3) == 0;
+}
+
+bool isDotOrDotDot(const char *name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+enum class EntryKind { Folder, File, Link, Other };
+
+EntryKind kindOfMode(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return EntryKind::Folder;
+    if (S_ISREG(mode))
+        return EntryKind::File;
+    return S_ISLNK(mode) ? EntryKind::Link : EntryKind::Other;
+}
+
+EntryKind kindOf(DIR *dir, const dirent *entry)
+{
+    switch (entry->d_type) {
+    case DT_DIR:
+        return EntryKind::Folder;
+    case DT_REG:
+        return EntryKind::File;
+    case DT_LNK:
+        return EntryKind::Link;
+    case DT_UNKNOWN: {
+        struct stat info;
+        if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return EntryKind::Other;
+        return kindOfMode(info.st_mode);
+    }
+    default:
+        return EntryKind::Other;
+    }
+}
+
+bool linksToFile(DIR *dir, const char *name)
+{
+    struct stat info;
+    return fstatat(dirfd(dir), name, &info, 0) == 0 && S_ISREG(info.st_mode);
+}
+
+// One pass of the scan: the text its names must contain, upper-cased, and the rows it found.
+struct Pass
+{
+    QString upperExt;
+    QStringList rows;
+};
+
+struct Folder
+{
+    QString path;    // as the rows show it, ending with the separator
+    QByteArray name; // as the file system takes it
+};
+
+// Walks a tree once for one or more passes. Each pass gets the rows a walk of its own would
+// find, since the walk visits the same folders and entries in the same order for every pass.
+class TreeWalk
+{
+public:
+    explicit TreeWalk(QList<Pass> &passes)
+        : m_passes(passes)
+    {}
+
+    void scan(const Folder &folder);
+
+private:
+    bool firstVisit(DIR *dir);
+    void takeEntry(DIR *dir, const dirent *entry, const Folder &folder, QList<Folder> &subfolders);
+    void takeFile(const Folder &folder, const QString &name);
+
+    QList<Pass> &m_passes;
+    std::set<std::pair<dev_t, ino_t>> m_visited;
+};
+
+void TreeWalk::scan(const Folder &folder)
+{
+    DIR *dir = opendir(folder.name.constData());
+    if (!dir)
+        return;
+    QList<Folder> subfolders;
+    if (firstVisit(dir)) {
+        while (const dirent *entry = readdir(dir))
+            takeEntry(dir, entry, folder, subfolders);
+    }
+    closedir(dir);
+    for (const Folder &subfolder : std::as_const(subfolders))
+        scan(subfolder);
+}
+
+// Links to folders are never followed, but a bind mount can still bring a folder back.
+bool TreeWalk::firstVisit(DIR *dir)
+{
+    struct stat info;
+    if (fstat(dirfd(dir), &info) != 0)
+        return false;
+    return m_visited.insert({info.st_dev, info.st_ino}).second;
+}
+
+void TreeWalk::takeEntry(DIR *dir, const dirent *entry, const Folder &folder,
+                         QList<Folder> &subfolders)
+{
+    const char *name = entry->d_name;
+    if (isDotOrDotDot(name))
+        return;
+    const EntryKind kind = kindOf(dir, entry);
+    if (kind == EntryKind::Folder) {
+        subfolders.append({folder.path + QFile::decodeName(name) + Separator,
+                           folder.name + name + '/'});
+        return;
+    }
+    if (kind == EntryKind::Other || !mayBePicture(name))
+        return;
+    if (kind == EntryKind::Link && !linksToFile(dir, name))
+        return;
+    takeFile(folder, QFile::decodeName(name));
+}
+
+void TreeWalk::takeFile(const Folder &folder, const QString &name)
+{
+    if (!hasPictureExtension(name))
+        return;
+    const QString upperName = upperAscii(name);
+    for (Pass &pass : m_passes) {
+        if (upperName.contains(pass.upperExt))
+            pass.rows.append(TrimBlanks(folder.path + name));
+    }
+}
+
+void walk(const QString &dir, QList<Pass> &passes)
+{
+    TreeWalk(passes).scan({dir, QFile::encodeName(dir)});
+}
+
+} // namespace
+
+void ScanFolder(FileList &list, const QString &Dir, const QString &Ext)
+{
+    QList<Pass> passes{{upperAscii(Ext), {}}};
+    walk(Dir, passes);
+    list.AddEntries(passes.at(0).rows);
+}
+
+void AppendFolder(FileList &list, const QString &chosen)
+{
+    if (chosen.isEmpty())
+        return;
+    const QString folder = TrimBlanks(chosen).endsWith(Separator) ? chosen : chosen + Separator;
+    QList<Pass> passes{{QStringLiteral(".JPG"), {}}, {QStringLiteral(".BMP"), {}}};
+    walk(folder, passes);
+    list.AddEntries(passes.at(0).rows + passes.at(1).rows);
+}
+
+void FillFromFolder(FileList &list, const QString &chosen)
+{
+    if (chosen.isEmpty())
+        return;
+    list.Clear();
+    AppendFolder(list, chosen);
+}
