@@ -42,9 +42,9 @@ using Compressor = std::function<int(const QString &path, const CompressionJob &
 // What a run needs from its front end (the window or the command line).
 struct BatchServices
 {
-    FileList *list = nullptr;
-    ProcessLog *log = nullptr;
-    ProgressState *progress = nullptr;
+    FileList *list = nullptr;           // required
+    ProcessLog *log = nullptr;          // may be null: nothing is logged
+    ProgressState *progress = nullptr;  // may be null
     std::function<void()> PumpEvents;   // lets pending events run between two rows; may be empty
     TextStampSource CurrentTextStamp;   // passed to CompressImage; may be empty
     Compressor compress;                // empty: CompressImage with log and CurrentTextStamp
