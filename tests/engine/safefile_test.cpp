@@ -1,0 +1,601 @@
+#include "engine/engineerror.h"
+#include "engine/safefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+enum class Call {
+    Mkstemps,
+    Open,
+    Read,
+    Write,
+    Fstat,
+    Lstat,
+    Realpath,
+    Fsync,
+    Fchmod,
+    Fchown,
+    Close,
+    Rename,
+    Link
+};
+
+const char *callName(Call call)
+{
+    static const char *const names[] = {"mkstemps", "open",     "read",  "write",  "fstat",
+                                        "lstat",    "realpath", "fsync", "fchmod", "fchown",
+                                        "close",    "rename",   "link"};
+    return names[int(call)];
+}
+
+// The nth call (counting from 1) of one kind fails with `error`.
+struct Fault
+{
+    Call call;
+    int nth;
+    int error;
+};
+
+void PrintTo(const Fault &fault, std::ostream *os)
+{
+    *os << callName(fault.call) << " #" << fault.nth << " -> " << std::strerror(fault.error);
+}
+
+// The real file system, with chosen calls failing, writes cut short and interrupted, and a
+// hook that runs just before link() so that a test can act as a second process.
+class FaultyFileSystem : public FileSystem
+{
+public:
+    explicit FaultyFileSystem(std::vector<Fault> faults = {})
+        : m_faults(std::move(faults))
+    {}
+
+    std::size_t maxWrite = 0; // > 0: no write takes more than this
+    bool interruptEveryOtherWrite = false;
+    std::function<void()> beforeLink;
+    std::vector<QByteArray> created; // the names mkstemps made
+
+    int calls(Call call) const { return m_calls.count(call) ? m_calls.at(call) : 0; }
+
+    int mkstemps(QByteArray &pathTemplate, int suffixLength) override
+    {
+        if (fails(Call::Mkstemps))
+            return -1;
+        const int fd = FileSystem::mkstemps(pathTemplate, suffixLength);
+        created.push_back(pathTemplate);
+        return fd;
+    }
+    int open(const QByteArray &path, int flags) override
+    {
+        return fails(Call::Open) ? -1 : FileSystem::open(path, flags);
+    }
+    ssize_t read(int fd, void *data, std::size_t size) override
+    {
+        return fails(Call::Read) ? -1 : FileSystem::read(fd, data, size);
+    }
+    ssize_t write(int fd, const void *data, std::size_t size) override
+    {
+        if (fails(Call::Write))
+            return -1;
+        if (interruptEveryOtherWrite && calls(Call::Write) % 2 == 1) {
+            errno = EINTR;
+            return -1;
+        }
+        return FileSystem::write(fd, data, maxWrite > 0 ? std::min(size, maxWrite) : size);
+    }
+    int fstat(int fd, struct stat &info) override
+    {
+        return fails(Call::Fstat) ? -1 : FileSystem::fstat(fd, info);
+    }
+    int lstat(const QByteArray &path, struct stat &info) override
+    {
+        return fails(Call::Lstat) ? -1 : FileSystem::lstat(path, info);
+    }
+    QByteArray realpath(const QByteArray &path) override
+    {
+        return fails(Call::Realpath) ? QByteArray() : FileSystem::realpath(path);
+    }
+    int fsync(int fd) override { return fails(Call::Fsync) ? -1 : FileSystem::fsync(fd); }
+    int fchmod(int fd, mode_t mode) override
+    {
+        return fails(Call::Fchmod) ? -1 : FileSystem::fchmod(fd, mode);
+    }
+    int fchown(int fd, uid_t owner, gid_t group) override
+    {
+        return fails(Call::Fchown) ? -1 : FileSystem::fchown(fd, owner, group);
+    }
+    int close(int fd) override
+    {
+        // A failing close still releases the descriptor.
+        const int result = FileSystem::close(fd);
+        return fails(Call::Close) ? -1 : result;
+    }
+    int rename(const QByteArray &from, const QByteArray &to) override
+    {
+        return fails(Call::Rename) ? -1 : FileSystem::rename(from, to);
+    }
+    int link(const QByteArray &from, const QByteArray &to) override
+    {
+        if (beforeLink)
+            beforeLink();
+        return fails(Call::Link) ? -1 : FileSystem::link(from, to);
+    }
+
+private:
+    bool fails(Call call)
+    {
+        const int count = ++m_calls[call];
+        for (const Fault &fault : m_faults) {
+            if (fault.call == call && fault.nth == count) {
+                errno = fault.error;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::vector<Fault> m_faults;
+    std::map<Call, int> m_calls;
+};
+
+QByteArray patternBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i * 7 + i / 251);
+    return bytes;
+}
+
+const QByteArray kOriginal = patternBytes(5000);
+const QByteArray kReplacement = patternBytes(200 * 1024).toBase64().left(200 * 1024);
+
+struct stat statOf(const QString &path)
+{
+    struct stat info = {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info;
+}
+
+// A fresh folder per test holding one picture, "a.jpg", mode 0640.
+class SafeFileTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_sandbox.isValid());
+        writeFile(picture(), kOriginal, 0640);
+    }
+
+    QString path(const QString &name) const { return m_sandbox.filePath(name); }
+    QString picture() const { return path(QStringLiteral("a.jpg")); }
+    QString backup() const { return path(QStringLiteral("a.jpg.bak")); }
+
+    static void writeFile(const QString &file, const QByteArray &content, mode_t mode)
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(content), content.size());
+        out.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
+    }
+    static QByteArray readFile(const QString &file)
+    {
+        QFile in(file);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << file.toStdString();
+        return in.readAll();
+    }
+    static QStringList entries(const QString &folder)
+    {
+        return QDir(folder).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    QStringList entries() const { return entries(m_sandbox.path()); }
+
+    // Writes kReplacement in chunks the size the encoder hands over, then commits.
+    static void replace(const QString &target, FileSystem &fs)
+    {
+        SafeReplacement replacement(target, fs);
+        const int chunk = 64 * 1024;
+        for (int at = 0; at < kReplacement.size(); at += chunk)
+            replacement.Write(kReplacement.constData() + at,
+                              std::size_t(std::min(chunk, int(kReplacement.size()) - at)));
+        replacement.Commit();
+    }
+
+    QTemporaryDir m_sandbox;
+};
+
+QByteArray linkText(const QString &link)
+{
+    char text[4096];
+    const ssize_t size = ::readlink(QFile::encodeName(link).constData(), text, sizeof(text));
+    return size < 0 ? QByteArray() : QByteArray(text, int(size));
+}
+
+const QStringList kPictureOnly{QStringLiteral("a.jpg")};
+
+// --- Replacing -------------------------------------------------------------------------------
+
+class CommitTest : public SafeFileTest, public testing::WithParamInterface<mode_t>
+{};
+
+TEST_P(CommitTest, ReplacesTheContentAndKeepsThePermissionBits)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(picture()).constData(), GetParam()), 0);
+    replace(picture(), FileSystem::real());
+
+    EXPECT_EQ(readFile(picture()), kReplacement);
+    EXPECT_EQ(statOf(picture()).st_mode & 07777, GetParam());
+    EXPECT_EQ(entries(), kPictureOnly);
+}
+
+// 04750: a change of owner after the mode would clear the set-user-ID bit.
+INSTANTIATE_TEST_SUITE_P(Modes, CommitTest, testing::Values(0640, 0600, 0444, 0755, 04750),
+                         [](const auto &info) { return "mode" + std::to_string(info.param); });
+
+TEST_F(SafeFileTest, LeavesAUsersOwnFileOfTheOldTemporaryNameAlone)
+{
+    const QString own = path(QStringLiteral("a.jpg.jpg"));
+    writeFile(own, "the user's own picture", 0644);
+    replace(picture(), FileSystem::real());
+
+    EXPECT_EQ(readFile(picture()), kReplacement);
+    EXPECT_EQ(readFile(own), "the user's own picture");
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("a.jpg.jpg")}));
+}
+
+TEST_F(SafeFileTest, WritesEverythingThroughShortAndInterruptedWrites)
+{
+    FaultyFileSystem fs;
+    fs.maxWrite = 1000;
+    fs.interruptEveryOtherWrite = true;
+    replace(picture(), fs);
+
+    EXPECT_EQ(readFile(picture()), kReplacement);
+    EXPECT_EQ(entries(), kPictureOnly);
+}
+
+TEST_F(SafeFileTest, TemporaryFileIsHiddenBesideThePictureAndGoneWithoutCommit)
+{
+    {
+        SafeReplacement replacement(picture());
+        replacement.Write("partial", 7);
+        const QStringList during = entries();
+        ASSERT_EQ(during.size(), 2);
+        const QString temporary = during.at(0);
+        EXPECT_TRUE(temporary.startsWith(QStringLiteral(".a.jpg."))) << temporary.toStdString();
+        EXPECT_TRUE(temporary.endsWith(QStringLiteral(".tmp"))) << temporary.toStdString();
+        EXPECT_EQ(readFile(path(temporary)), "partial");
+    }
+    EXPECT_EQ(readFile(picture()), kOriginal);
+    EXPECT_EQ(entries(), kPictureOnly);
+}
+
+TEST_F(SafeFileTest, ReplacesTheTargetOfASymbolicLink)
+{
+    ASSERT_TRUE(QDir(m_sandbox.path()).mkpath(QStringLiteral("pictures/real")));
+    ASSERT_TRUE(QDir(m_sandbox.path()).mkpath(QStringLiteral("links")));
+    const QString real = path(QStringLiteral("pictures/real/b.jpg"));
+    const QString link = path(QStringLiteral("links/b.jpg"));
+    writeFile(real, kOriginal, 0604);
+    const QByteArray relative = "../pictures/real/b.jpg";
+    ASSERT_EQ(::symlink(relative.constData(), QFile::encodeName(link).constData()), 0);
+
+    FaultyFileSystem fs;
+    replace(link, fs);
+
+    EXPECT_TRUE(S_ISLNK(statOf(link).st_mode));
+    EXPECT_EQ(linkText(link), relative);
+    EXPECT_EQ(readFile(real), kReplacement);
+    EXPECT_EQ(statOf(real).st_mode & 07777, 0604u);
+    ASSERT_EQ(fs.created.size(), 1u);
+    EXPECT_TRUE(
+        fs.created[0].startsWith(QFile::encodeName(path(QStringLiteral("pictures/real/.b.jpg.")))))
+        << fs.created[0].constData();
+    EXPECT_EQ(entries(path(QStringLiteral("links"))), QStringList{QStringLiteral("b.jpg")});
+    EXPECT_EQ(entries(path(QStringLiteral("pictures/real"))), QStringList{QStringLiteral("b.jpg")});
+}
+
+TEST_F(SafeFileTest, ReplacesAPictureWhoseNameFillsAFolderEntry)
+{
+    // 83 three-byte characters and ".jpg": 253 bytes, too long for a temporary name made of it.
+    const QString name = QString(83, QChar(0x56FE)) + QStringLiteral(".jpg");
+    ASSERT_EQ(QFile::encodeName(name).size(), 253);
+    writeFile(path(name), kOriginal, 0640);
+    ASSERT_TRUE(QFile::remove(picture()));
+
+    replace(path(name), FileSystem::real());
+
+    EXPECT_EQ(readFile(path(name)), kReplacement);
+    EXPECT_EQ(entries(), QStringList{name});
+}
+
+TEST_F(SafeFileTest, KeepsOwnerAndGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another owner";
+    ASSERT_EQ(::chown(QFile::encodeName(picture()).constData(), 4321, 8765), 0);
+    replace(picture(), FileSystem::real());
+
+    EXPECT_EQ(statOf(picture()).st_uid, 4321u);
+    EXPECT_EQ(statOf(picture()).st_gid, 8765u);
+}
+
+TEST_F(SafeFileTest, RefusesAFolderItCannotWriteTo)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes to any folder";
+    ASSERT_EQ(::chmod(QFile::encodeName(m_sandbox.path()).constData(), 0555), 0);
+    EXPECT_THROW(replace(picture(), FileSystem::real()), EngineError);
+    ::chmod(QFile::encodeName(m_sandbox.path()).constData(), 0755);
+
+    EXPECT_EQ(readFile(picture()), kOriginal);
+    EXPECT_EQ(entries(), kPictureOnly);
+}
+
+struct TargetCase
+{
+    const char *name;
+    std::function<void(const QString &)> make; // makes `name` in the sandbox
+};
+
+void PrintTo(const TargetCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RefusedTargetTest : public SafeFileTest, public testing::WithParamInterface<TargetCase>
+{};
+
+TEST_P(RefusedTargetTest, ThrowsAtConstructionAndCreatesNothing)
+{
+    const QString target = path(QStringLiteral("target.jpg"));
+    GetParam().make(target);
+    const QStringList before = entries();
+
+    EXPECT_THROW(SafeReplacement replacement(target), EngineError);
+    EXPECT_EQ(entries(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedTargetTest,
+                         testing::Values(TargetCase{"missing",
+                                                    [](const QString &) {
+                                                    }},
+                                         TargetCase{"folder",
+                                                    [](const QString &p) {
+                                                        QDir().mkdir(p);
+                                                    }},
+                                         TargetCase{"danglingLink",
+                                                    [](const QString &p) {
+                                                        ::symlink("nowhere.jpg",
+                                                                  QFile::encodeName(p).constData());
+                                                    }},
+                                         TargetCase{"fifo",
+                                                    [](const QString &p) {
+                                                        ::mkfifo(QFile::encodeName(p).constData(),
+                                                                 0644);
+                                                    }}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class ReplaceFaultTest : public SafeFileTest, public testing::WithParamInterface<Fault>
+{};
+
+TEST_P(ReplaceFaultTest, LeavesTheOriginalAsItWasAndNoStrayFile)
+{
+    const ino_t inode = statOf(picture()).st_ino;
+    FaultyFileSystem fs({GetParam()});
+    try {
+        replace(picture(), fs);
+        FAIL() << "no error";
+    } catch (const EngineError &e) {
+        EXPECT_TRUE(e.message().contains(QString::fromLocal8Bit(std::strerror(GetParam().error))))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(m_sandbox.path())) << e.message().toStdString();
+    }
+    EXPECT_EQ(readFile(picture()), kOriginal);
+    EXPECT_EQ(statOf(picture()).st_ino, inode);
+    EXPECT_EQ(statOf(picture()).st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(), kPictureOnly);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReplaceFaultTest,
+    testing::Values(Fault{Call::Realpath, 1, EACCES}, Fault{Call::Lstat, 1, EIO},
+                    Fault{Call::Mkstemps, 1, EACCES}, Fault{Call::Mkstemps, 1, EMFILE},
+                    Fault{Call::Write, 1, ENOSPC}, Fault{Call::Write, 3, ENOSPC},
+                    Fault{Call::Write, 2, EIO}, Fault{Call::Fchown, 1, EIO},
+                    Fault{Call::Fchmod, 1, EPERM}, Fault{Call::Fsync, 1, EIO},
+                    Fault{Call::Close, 1, EIO}, Fault{Call::Rename, 1, EACCES},
+                    Fault{Call::Rename, 1, EBUSY}));
+
+struct ToleratedCase
+{
+    const char *name;
+    std::vector<Fault> faults;
+};
+
+void PrintTo(const ToleratedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ToleratedFaultTest : public SafeFileTest, public testing::WithParamInterface<ToleratedCase>
+{};
+
+TEST_P(ToleratedFaultTest, StillReplaces)
+{
+    FaultyFileSystem fs(GetParam().faults);
+    replace(picture(), fs);
+
+    EXPECT_EQ(readFile(picture()), kReplacement);
+    EXPECT_EQ(statOf(picture()).st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(), kPictureOnly);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ToleratedFaultTest,
+    testing::Values(ToleratedCase{"ownerRefused", {{Call::Fchown, 1, EPERM}}},
+                    ToleratedCase{"ownerAndGroupRefused",
+                                  {{Call::Fchown, 1, EPERM}, {Call::Fchown, 2, EPERM}}},
+                    ToleratedCase{"folderNotOpened", {{Call::Open, 1, EACCES}}},
+                    ToleratedCase{"folderNotFlushed", {{Call::Fsync, 2, EINVAL}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// --- Backups ---------------------------------------------------------------------------------
+
+TEST_F(SafeFileTest, BackupIsMadeOnceAndNeverOverwritten)
+{
+    EXPECT_TRUE(MakeBackup(picture(), backup()));
+    EXPECT_EQ(readFile(backup()), kOriginal);
+    EXPECT_EQ(statOf(backup()).st_mode & 07777, 0640u);
+
+    writeFile(picture(), "second version", 0640);
+    EXPECT_TRUE(MakeBackup(picture(), backup()));
+    EXPECT_EQ(readFile(backup()), kOriginal);
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("a.jpg.bak")}));
+}
+
+TEST_F(SafeFileTest, BackupOfALargeFileIsComplete)
+{
+    const QByteArray large = patternBytes(300 * 1024 + 17);
+    writeFile(picture(), large, 0600);
+    FaultyFileSystem fs;
+    fs.maxWrite = 5000;
+    fs.interruptEveryOtherWrite = true;
+
+    EXPECT_TRUE(MakeBackup(picture(), backup(), fs));
+    EXPECT_EQ(readFile(backup()), large);
+}
+
+TEST_F(SafeFileTest, ExistingBackupEntriesAreLeftUntouched)
+{
+    const QString older = path(QStringLiteral("older.jpg"));
+    const QString dangling = path(QStringLiteral("dangling.jpg"));
+    const QString folder = path(QStringLiteral("folder.jpg"));
+    writeFile(older + ".bak", "older backup", 0600);
+    ASSERT_EQ(::symlink("gone.jpg", QFile::encodeName(dangling + ".bak").constData()), 0);
+    ASSERT_TRUE(QDir().mkdir(folder + ".bak"));
+    const QStringList before = entries();
+
+    EXPECT_TRUE(MakeBackup(picture(), older + ".bak"));
+    EXPECT_TRUE(MakeBackup(picture(), dangling + ".bak"));
+    EXPECT_TRUE(MakeBackup(picture(), folder + ".bak"));
+
+    EXPECT_EQ(readFile(older + ".bak"), "older backup");
+    EXPECT_EQ(linkText(dangling + ".bak"), "gone.jpg");
+    EXPECT_TRUE(S_ISLNK(statOf(dangling + ".bak").st_mode));
+    EXPECT_TRUE(entries(folder + ".bak").isEmpty());
+    EXPECT_EQ(entries(), before);
+}
+
+TEST_F(SafeFileTest, BackupOfAMissingSourceFails)
+{
+    EXPECT_FALSE(MakeBackup(path(QStringLiteral("missing.jpg")), backup()));
+    EXPECT_EQ(entries(), kPictureOnly);
+}
+
+struct BackupFaultCase
+{
+    const char *name;
+    std::vector<Fault> faults;
+};
+
+void PrintTo(const BackupFaultCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class BackupFaultTest : public SafeFileTest, public testing::WithParamInterface<BackupFaultCase>
+{};
+
+TEST_P(BackupFaultTest, FailsAndLeavesNoBackupAndNoTemporaryFile)
+{
+    writeFile(picture(), patternBytes(150 * 1024), 0640);
+    FaultyFileSystem fs(GetParam().faults);
+
+    EXPECT_FALSE(MakeBackup(picture(), backup(), fs));
+    EXPECT_EQ(readFile(picture()), patternBytes(150 * 1024));
+    EXPECT_EQ(entries(), kPictureOnly);
+}
+
+// The source is closed before the copy: the copy's close is the second one.
+INSTANTIATE_TEST_SUITE_P(
+    Table, BackupFaultTest,
+    testing::Values(
+        BackupFaultCase{"lstatRefused", {{Call::Lstat, 1, EACCES}}},
+        BackupFaultCase{"noTemporary", {{Call::Mkstemps, 1, EROFS}}},
+        BackupFaultCase{"sourceNotOpened", {{Call::Open, 1, EACCES}}},
+        BackupFaultCase{"fstat", {{Call::Fstat, 1, EIO}}},
+        BackupFaultCase{"firstRead", {{Call::Read, 1, EIO}}},
+        BackupFaultCase{"laterRead", {{Call::Read, 2, EIO}}},
+        BackupFaultCase{"diskFull", {{Call::Write, 2, ENOSPC}}},
+        BackupFaultCase{"fchmod", {{Call::Fchmod, 1, EIO}}},
+        BackupFaultCase{"fsync", {{Call::Fsync, 1, EIO}}},
+        BackupFaultCase{"closeCopy", {{Call::Close, 2, EIO}}},
+        BackupFaultCase{"linkRefused", {{Call::Link, 1, EACCES}}},
+        BackupFaultCase{"linkIo", {{Call::Link, 1, EIO}}},
+        BackupFaultCase{"fallbackRename", {{Call::Link, 1, EPERM}, {Call::Rename, 1, EIO}}},
+        BackupFaultCase{"fallbackRecheck", {{Call::Link, 1, EPERM}, {Call::Lstat, 2, EIO}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class NoHardLinksTest : public SafeFileTest, public testing::WithParamInterface<int>
+{};
+
+TEST_P(NoHardLinksTest, BackupFallsBackToRename)
+{
+    FaultyFileSystem fs({{Call::Link, 1, GetParam()}});
+
+    EXPECT_TRUE(MakeBackup(picture(), backup(), fs));
+    EXPECT_EQ(fs.calls(Call::Rename), 1);
+    EXPECT_EQ(readFile(backup()), kOriginal);
+    EXPECT_EQ(statOf(backup()).st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("a.jpg.bak")}));
+}
+
+// ENOTSUP is EOPNOTSUPP on Linux.
+INSTANTIATE_TEST_SUITE_P(Errors, NoHardLinksTest,
+                         testing::Values(EPERM, EOPNOTSUPP, EMLINK, ENOSYS),
+                         [](const auto &info) { return "errno" + std::to_string(info.param); });
+
+class BackupRaceTest : public SafeFileTest, public testing::WithParamInterface<std::optional<int>>
+{};
+
+// Another process makes the backup between the first check and the link.
+TEST_P(BackupRaceTest, TheOtherBackupWins)
+{
+    std::vector<Fault> faults;
+    if (GetParam())
+        faults.push_back({Call::Link, 1, *GetParam()});
+    FaultyFileSystem fs(faults);
+    fs.beforeLink = [this] {
+        writeFile(backup(), "made meanwhile", 0600);
+    };
+
+    EXPECT_TRUE(MakeBackup(picture(), backup(), fs));
+    EXPECT_EQ(readFile(backup()), "made meanwhile");
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("a.jpg.bak")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, BackupRaceTest, testing::Values(std::nullopt, EPERM),
+                         [](const auto &info) {
+                             return info.param ? std::string("noHardLinks") : std::string("link");
+                         });
+
+} // namespace
