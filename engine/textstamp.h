@@ -3,9 +3,12 @@
 #include "engine/rows.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
+#include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -26,20 +29,31 @@ struct TextStamp
 using TextStampSource = std::function<TextStamp()>;
 
 // A stamp ready to be blended into the canvas rows as they pass: its conversions done and its
-// glyphs rendered once into a strip the size of its text cell (clipped to the canvas).
+// glyphs rendered once into a strip the size of its text cell (clipped to the canvas), so the
+// strip never holds more pixels than the part of the canvas it covers.
 class PreparedTextStamp
 {
 public:
     // Converts size, then y, then x (each through NumberToInt, so a value that is not a whole
     // 32-bit number throws ConversionError) and renders the glyphs. Returns nullopt when nothing
-    // is to be drawn: the stamp is disabled or its text is blank after trimming. `palette` is
-    // the canvas's colour table (empty for a true-colour canvas): with one, the glyphs take its
+    // is to be drawn: the stamp is disabled or its text is blank after trimming (both checked
+    // before any conversion), or the text lies wholly outside the canvas. `palette` is the
+    // canvas's colour table (empty for a true-colour canvas): with one, the glyphs take its
     // nearest colour, without antialiasing.
+    //
+    // The font is StampFontFamily() with an em of round(size * dpi / 72) pixels; size 0 takes
+    // Qt's default font size (12 points, so 16 pixels at 96 dpi); a negative size asks for a
+    // text cell (ascent + descent) of -size pixels, the largest em whose cell fits. Ems are
+    // capped at kMaxStampPixelSize. Throws EngineError without a QGuiApplication (Qt cannot
+    // draw text then) or when the strip cannot be allocated.
     static std::optional<PreparedTextStamp> Prepare(const TextStamp &stamp, int canvasWidth,
                                                     int canvasHeight, const QList<QRgb> &palette);
 
     int top() const { return m_top; }
     int bottom() const { return m_top + m_coverage.height(); } // one past the last covered row
+
+    // The font the glyphs were rendered in, pixel size and antialiasing strategy included.
+    QFont font() const { return m_font; }
 
 private:
     friend void ApplyTextStamp(CanvasRow &canvas, const PreparedTextStamp &stamp);
@@ -47,13 +61,21 @@ private:
     int m_left = 0;          // canvas column of the strip's first column
     int m_top = 0;           // canvas row of the strip's first row
     QImage m_coverage;       // Format_Grayscale8: glyph coverage 0..255, clipped to the canvas
+    QFont m_font;
     QRgb m_colour = 0;       // for true-colour canvases
     std::uint8_t m_index = 0; // the palette's nearest colour, for indexed canvases
 };
 
-// Blends the stamp into one canvas row; rows the stamp does not cover are left as they are.
+// The largest em, in pixels, a stamp is drawn with. Qt's font metrics overflow once an ascent
+// passes 32767 pixels (at an em of 33656 for "AR PL UKai CN", measured) and faces fail to load
+// beyond 65535; half the first limit leaves room for faces with tall ascents.
+inline constexpr int kMaxStampPixelSize = 16384;
+
+// Blends the stamp into one canvas row; rows the stamp does not cover are left as they are, at
+// once. Rgb24 rows get out = src + (colour - src) * coverage / 255, rounded; Indexed8 rows get
+// the palette index wherever a glyph is. The stamp must have been prepared for this canvas.
 void ApplyTextStamp(CanvasRow &canvas, const PreparedTextStamp &stamp);
 
 // The font the stamp is drawn in: "楷体", else "KaiTi", else "AR PL UKai CN", else any installed
-// CJK face; normal weight, not italic, not underlined.
+// face supporting Simplified Chinese, else the default face. Needs a QGuiApplication.
 QString StampFontFamily();
