@@ -10,14 +10,15 @@
 // The file-system calls that replacing a picture and making its backup need, behind one seam
 // so that tests can make any of them fail. Paths are in the locale's encoding
 // (QFile::encodeName). Every call returns what its POSIX namesake returns and sets errno alike,
-// except realpath, which returns the resolved path, or an empty one with errno set.
+// except realpath, which returns the resolved path, or an empty one with errno set. Descriptors
+// made here are not inherited by child processes.
 class FileSystem
 {
 public:
     virtual ~FileSystem() = default;
 
     // Replaces the trailing "XXXXXX" before the last suffixLength bytes of pathTemplate and
-    // creates that file exclusively, mode 0600; the descriptor is not inherited by children.
+    // creates that file exclusively, mode 0600.
     virtual int mkstemps(QByteArray &pathTemplate, int suffixLength);
     virtual int open(const QByteArray &path, int flags);
     virtual ssize_t read(int fd, void *data, std::size_t size);
