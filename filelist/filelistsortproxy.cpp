@@ -1,5 +1,7 @@
 #include "filelist/filelistsortproxy.h"
 
+#include <algorithm>
+
 FileListSortProxy::FileListSortProxy(QObject *parent)
     : QSortFilterProxyModel(parent)
 {
@@ -8,29 +10,28 @@ FileListSortProxy::FileListSortProxy(QObject *parent)
 
 void FileListSortProxy::applyHeaderClick(int column, Qt::KeyboardModifiers modifiers)
 {
-    if (modifiers & Qt::ControlModifier) {
-        QList<SortKey> keys = m_keys;
-        keys.removeIf([column](const SortKey &key) { return key.column == column; });
-        setKeys(keys);
-        return;
-    }
-    if (!(modifiers & Qt::ShiftModifier)) {
-        const qsizetype own = keyIndex(column);
-        setKeys(own < 0 ? QList<SortKey>{} : QList<SortKey>{m_keys.at(own)});
-    }
-    cycleColumn(column);
+    setKeys(keysAfterClick(column, modifiers));
 }
 
-void FileListSortProxy::cycleColumn(int column)
+QList<FileListSortProxy::SortKey>
+FileListSortProxy::keysAfterClick(int column, Qt::KeyboardModifiers modifiers) const
 {
     QList<SortKey> keys = m_keys;
-    const qsizetype own = keyIndex(column);
-    if (own < 0)
+    const auto isClicked = [column](const SortKey &key) {
+        return key.column == column;
+    };
+    if (modifiers & Qt::ControlModifier) {
+        keys.removeIf(isClicked);
+        return keys;
+    }
+    if (!(modifiers & Qt::ShiftModifier))
+        keys.removeIf([&](const SortKey &key) { return !isClicked(key); });
+    const auto own = std::find_if(keys.begin(), keys.end(), isClicked);
+    if (own == keys.end())
         keys.append({column, Qt::AscendingOrder});
     else
-        keys[own].order = keys[own].order == Qt::AscendingOrder ? Qt::DescendingOrder
-                                                                : Qt::AscendingOrder;
-    setKeys(keys);
+        own->order = own->order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    return keys;
 }
 
 FileListSortProxy::ColumnSort FileListSortProxy::columnSort(int column) const
@@ -62,6 +63,8 @@ qsizetype FileListSortProxy::keyIndex(int column) const
 
 void FileListSortProxy::setKeys(const QList<SortKey> &keys)
 {
+    if (keys == m_keys)
+        return;
     m_keys = keys;
     // The keys carry their own directions, so the base always sorts "ascending" by lessThan;
     // column -1 makes it show the source order without calling lessThan at all.

@@ -26,6 +26,8 @@ public:
     {
         int column;
         Qt::SortOrder order;
+
+        friend bool operator==(const SortKey &, const SortKey &) = default;
     };
     struct ColumnSort
     {
@@ -46,6 +48,7 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 signals:
+    // After every change of sortKeys(), once the rows are in their new order.
     void sortKeysChanged();
 
 protected:
@@ -53,7 +56,7 @@ protected:
 
 private:
     qsizetype keyIndex(int column) const;
-    void cycleColumn(int column);
+    QList<SortKey> keysAfterClick(int column, Qt::KeyboardModifiers modifiers) const;
     void setKeys(const QList<SortKey> &keys);
 
     QList<SortKey> m_keys;

@@ -158,8 +158,8 @@ void TreeWalk::takeEntry(DIR *dir, const dirent *entry, const Folder &folder,
         return;
     const EntryKind kind = kindOf(dir, entry);
     if (kind == EntryKind::Folder) {
-        subfolders.append({folder.path + QFile::decodeName(name) + Separator,
-                           folder.name + name + '/'});
+        subfolders.append(
+            {folder.path + QFile::decodeName(name) + Separator, folder.name + name + '/'});
         return;
     }
     if (kind == EntryKind::Other || !mayBePicture(name))

@@ -1,0 +1,159 @@
+#include "filelist/filelist.h"
+#include "modelcheck.h"
+
+#include <QPersistentModelIndex>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FileListTest : public testing::Test
+{
+protected:
+    QStringList paths() const
+    {
+        QStringList result;
+        for (int i = 0; i < list.Count(); ++i)
+            result.append(list.Path(i));
+        return result;
+    }
+
+    FileList list;
+    ModelCheck check{&list};
+};
+
+TEST_F(FileListTest, AppendsReadyRowsInOrderAsOneInsertion)
+{
+    list.AddEntry("/p/a.jpg");
+    QSignalSpy inserted(&list, &FileList::rowsInserted);
+    list.AddEntries({"/p/b.bmp", "/p/a.jpg", "/p/c.jpg"});
+    list.AddEntries({});
+
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 1);
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), 3);
+    EXPECT_EQ(paths(), QStringList({"/p/a.jpg", "/p/b.bmp", "/p/a.jpg", "/p/c.jpg"}));
+    for (int i = 0; i < list.Count(); ++i)
+        EXPECT_EQ(list.Status(i), StatusReady) << i;
+}
+
+TEST_F(FileListTest, PickedFilesAddToWhatIsThere)
+{
+    list.AddEntry("/p/a.jpg");
+    list.SetStatus(0, StatusCompressed);
+    list.AddPickedFiles({"/p/a.jpg", "/q/b.bmp"});
+
+    EXPECT_EQ(paths(), QStringList({"/p/a.jpg", "/p/a.jpg", "/q/b.bmp"}));
+    EXPECT_EQ(list.Status(0), StatusCompressed);
+    EXPECT_EQ(list.Status(1), StatusReady);
+}
+
+TEST_F(FileListTest, ShowsTwoReadOnlyTextColumnsUnderCentredCaptions)
+{
+    list.AddEntry("/p/a.jpg");
+    EXPECT_EQ(list.columnCount(), 2);
+    EXPECT_EQ(list.headerData(0, Qt::Horizontal).toString(), QStringLiteral("状态"));
+    EXPECT_EQ(list.headerData(1, Qt::Horizontal).toString(), QStringLiteral("文件"));
+    for (int column : {0, 1}) {
+        EXPECT_EQ(list.headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+                  int(Qt::AlignCenter));
+        const QModelIndex cell = list.index(0, column);
+        EXPECT_FALSE(list.flags(cell) & Qt::ItemIsEditable);
+        EXPECT_FALSE(list.setData(cell, "x"));
+    }
+    EXPECT_EQ(list.index(0, 0).data().toString(), StatusReady);
+    EXPECT_EQ(list.index(0, 1).data().toString(), QStringLiteral("/p/a.jpg"));
+}
+
+TEST_F(FileListTest, SetStatusAnnouncesTheChangedCell)
+{
+    list.AddEntries({"/p/a.jpg", "/p/b.jpg"});
+    QSignalSpy changed(&list, &FileList::dataChanged);
+    list.SetStatus(1, StatusFailed);
+    list.SetStatus(1, StatusFailed);
+    list.SetStatus(2, StatusFailed);
+
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex(), list.index(1, FileList::StatusColumn));
+    EXPECT_EQ(changed.at(0).at(1).toModelIndex(), list.index(1, FileList::StatusColumn));
+    EXPECT_EQ(list.Status(1), StatusFailed);
+    EXPECT_EQ(list.index(1, 0).data().toString(), StatusFailed);
+    EXPECT_EQ(list.Status(0), StatusReady);
+}
+
+TEST_F(FileListTest, RemovalClosesTheGapAndIndexesFollowTheirRows)
+{
+    list.AddEntries({"/p/0", "/p/1", "/p/2", "/p/3"});
+    const QPersistentModelIndex removed(list.index(1, 0));
+    const QPersistentModelIndex later(list.index(3, 1));
+    list.RemoveAt(1);
+
+    EXPECT_EQ(paths(), QStringList({"/p/0", "/p/2", "/p/3"}));
+    EXPECT_FALSE(removed.isValid());
+    ASSERT_TRUE(later.isValid());
+    EXPECT_EQ(later.row(), 2);
+    EXPECT_EQ(list.Path(later.row()), QStringLiteral("/p/3"));
+}
+
+TEST_F(FileListTest, ClearInvalidatesEveryIndex)
+{
+    list.AddEntries({"/p/0", "/p/1"});
+    const QPersistentModelIndex first(list.index(0, 0));
+    const QPersistentModelIndex last(list.index(1, 1));
+    list.Clear();
+
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_FALSE(first.isValid());
+    EXPECT_FALSE(last.isValid());
+    list.AddEntry("/p/2");
+    EXPECT_FALSE(first.isValid());
+}
+
+TEST_F(FileListTest, PositionsOutsideTheListAreNoError)
+{
+    list.AddEntries({"/p/0", "/p/1"});
+    QSignalSpy changed(&list, &FileList::dataChanged);
+    list.RemoveAt(2);
+    list.RemoveAt(-1);
+    list.SetStatus(2, StatusFailed);
+
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(list.Status(2), QString());
+    EXPECT_EQ(list.Path(-1), QString());
+}
+
+struct RemoveCase
+{
+    int row;
+    int count;
+    bool child;
+};
+
+void PrintTo(const RemoveCase &c, std::ostream *os)
+{
+    *os << "removeRows(" << c.row << ", " << c.count << (c.child ? ", child)" : ")");
+}
+
+class RefusedRemovalTest : public testing::TestWithParam<RemoveCase>
+{};
+
+TEST_P(RefusedRemovalTest, ChangesNothing)
+{
+    FileList list;
+    ModelCheck check(&list);
+    list.AddEntries({"/p/0", "/p/1", "/p/2"});
+    const RemoveCase c = GetParam();
+    const QModelIndex parent = c.child ? list.index(0, 0) : QModelIndex();
+    EXPECT_FALSE(list.removeRows(c.row, c.count, parent));
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Path(2), QStringLiteral("/p/2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedRemovalTest,
+                         testing::Values(RemoveCase{-1, 1, false}, RemoveCase{3, 1, false},
+                                         RemoveCase{2, 2, false}, RemoveCase{0, 0, false},
+                                         RemoveCase{0, -1, false}, RemoveCase{0, 1, true}));
+
+} // namespace

@@ -1,0 +1,224 @@
+#include "filelist/filelist.h"
+#include "filelist/folderscan.h"
+#include "sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+QStringList rows(const FileList &list)
+{
+    QStringList paths;
+    for (int i = 0; i < list.Count(); ++i)
+        paths.append(list.Path(i));
+    return paths;
+}
+
+class FolderScanTest : public testing::Test
+{
+protected:
+    // Full paths of entries below the sandbox.
+    QStringList under(const QStringList &relative) const
+    {
+        QStringList paths;
+        for (const QString &entry : relative)
+            paths.append(box.path() + "/" + entry);
+        return paths;
+    }
+
+    QStringList scanned(const std::string &relative = {})
+    {
+        FillFromFolder(list, box.path(relative));
+        return rows(list);
+    }
+
+    SandBox box;
+    FileList list;
+};
+
+TEST_F(FolderScanTest, JpegPassOverTheTreeComesBeforeTheBitmapPass)
+{
+    box.make({"b.bmp", "a.jpg", "s/c.JPG"});
+    EXPECT_EQ(scanned(), under({"a.jpg", "s/c.JPG", "b.bmp"}));
+    for (int i = 0; i < list.Count(); ++i)
+        EXPECT_EQ(list.Status(i), StatusReady);
+}
+
+TEST_F(FolderScanTest, EachFolderListsItsFilesBeforeItsSubFolders)
+{
+    box.make({"s1/", "f1.jpg", "s2/", "f2.jpg", "s1/g.jpg", "s1/t/k.jpg", "f3.jpg", "s2/h.jpg",
+              "s1/z.jpg", "f1.bmp", "s2/h.bmp"});
+    QStringList expected;
+    for (const QString &name : box.listed(""))
+        if (name.endsWith(".jpg"))
+            expected.append(name);
+    for (const QString &folder : box.listed("")) {
+        if (folder == "s1") {
+            for (const QString &name : box.listed("s1"))
+                if (name.endsWith(".jpg"))
+                    expected.append("s1/" + name);
+            expected.append("s1/t/k.jpg");
+        } else if (folder == "s2") {
+            expected.append("s2/h.jpg");
+        }
+    }
+    expected += QStringList{"f1.bmp", "s2/h.bmp"};
+
+    EXPECT_EQ(scanned(), under(expected));
+}
+
+TEST_F(FolderScanTest, AFolderNamedLikeAPictureIsSearchedNotListed)
+{
+    box.make({"f.jpg/in.bmp", "g.bmp/"});
+    EXPECT_EQ(scanned(), under({"f.jpg/in.bmp"}));
+}
+
+struct NameCase
+{
+    const char *name;
+    int rows; // how often the file is listed
+};
+
+void PrintTo(const NameCase &c, std::ostream *os)
+{
+    *os << '"' << c.name << "\" listed " << c.rows << " times";
+}
+
+class NameTest : public FolderScanTest, public testing::WithParamInterface<NameCase>
+{};
+
+TEST_P(NameTest, ListsAFileByItsName)
+{
+    box.make({GetParam().name});
+    const QString path = box.path() + "/" + QString::fromUtf8(GetParam().name);
+    EXPECT_EQ(scanned(), QStringList(QList<QString>(GetParam().rows, path)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NameTest,
+                         testing::Values(NameCase{"a.jpg", 1}, NameCase{"C.JPG", 1},
+                                         NameCase{"b.bmp", 1}, NameCase{"d.BmP", 1},
+                                         NameCase{"x.jpg.bmp", 2}, NameCase{"x.BMP.jpg", 2},
+                                         NameCase{"a.jpg.jpg", 1}, NameCase{".h.jpg", 1},
+                                         NameCase{".jpg", 1}, NameCase{" a.JPG", 1},
+                                         NameCase{"图片.jpg", 1}, NameCase{"a.JPG ", 0},
+                                         NameCase{"photo.jpeg", 0}, NameCase{"photo.png", 0},
+                                         NameCase{"photo.jpg.txt", 0}, NameCase{"a.jpg.", 0},
+                                         NameCase{"a_jpg", 0}, NameCase{"jpg", 0}));
+
+struct ChosenCase
+{
+    const char *chosen; // below the sandbox
+    QStringList rows;   // below the sandbox
+};
+
+void PrintTo(const ChosenCase &c, std::ostream *os)
+{
+    *os << '"' << c.chosen << '"';
+}
+
+class ChosenFolderTest : public FolderScanTest, public testing::WithParamInterface<ChosenCase>
+{};
+
+TEST_P(ChosenFolderTest, ReplacesTheListWithTheFolderFound)
+{
+    box.make({"pics/a.jpg", "pics  /b.jpg", "empty/sub/x.png"});
+    list.AddEntry("/old.jpg");
+    FillFromFolder(list, box.path() + "/" + GetParam().chosen);
+    EXPECT_EQ(rows(list), under(GetParam().rows));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ChosenFolderTest,
+                         testing::Values(ChosenCase{"pics", {"pics/a.jpg"}},
+                                         ChosenCase{"pics/", {"pics/a.jpg"}},
+                                         ChosenCase{"pics  ", {"pics  /b.jpg"}},
+                                         ChosenCase{"empty", {}}, ChosenCase{"missing", {}}));
+
+TEST_F(FolderScanTest, NothingChosenKeepsTheList)
+{
+    box.make({"a.jpg"});
+    list.AddEntry("/old.jpg");
+    FillFromFolder(list, QString());
+    AppendFolder(list, QString());
+    EXPECT_EQ(rows(list), QStringList({"/old.jpg"}));
+}
+
+TEST_F(FolderScanTest, AppendingAddsFoldersUp)
+{
+    box.make({"one/a.jpg", "one/b.bmp", "two/c.jpg"});
+    list.AddEntry("/old.jpg");
+    AppendFolder(list, box.path("one"));
+    AppendFolder(list, box.path("two/"));
+    ScanFolder(list, box.path("one/"), ".bmp");
+    EXPECT_EQ(rows(list), QStringList{"/old.jpg"} +
+                              under({"one/a.jpg", "one/b.bmp", "two/c.jpg", "one/b.bmp"}));
+}
+
+TEST_F(FolderScanTest, FollowsLinksToFilesButNotToFolders)
+{
+    box.make({"a/p.jpg", "a/b/", "other/q.jpg"});
+    box.link(".", "a/loop");
+    box.link("../..", "a/b/up");
+    box.link("../other", "a/out");
+    box.link("p.jpg", "a/l.jpg");
+    box.link("nothing.jpg", "a/dead.jpg");
+    ASSERT_EQ(mkfifo(box.native("a/fifo.jpg").c_str(), 0644), 0);
+
+    QStringList expected;
+    for (const QString &name : box.listed("a"))
+        if (name == "p.jpg" || name == "l.jpg")
+            expected.append("a/" + name);
+    EXPECT_EQ(scanned("a"), under(expected));
+}
+
+// Runs `scan` in a child process that has given up root's right to read every folder.
+std::optional<QStringList> scanUnprivileged(const std::function<QStringList()> &scan)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return std::nullopt;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        const gid_t nogroup = 65534;
+        if (setgroups(1, &nogroup) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        const QByteArray text = scan().join('\n').toUtf8();
+        _exit(write(channel[1], text.constData(), text.size()) == text.size() ? 0 : 3);
+    }
+    close(channel[1]);
+    QByteArray text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, n);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return QString::fromUtf8(text).split('\n', Qt::SkipEmptyParts);
+}
+
+TEST_F(FolderScanTest, AnUnreadableFolderIsSkippedAndTheScanGoesOn)
+{
+    box.make({"r.jpg", "x/hidden.jpg", "x/y/deep.jpg", "y/y.jpg", "z.bmp"});
+    ASSERT_EQ(chmod(box.native("x").c_str(), 0), 0);
+    const auto scan = [this] {
+        FileList own;
+        FillFromFolder(own, box.path());
+        return rows(own);
+    };
+    const std::optional<QStringList> found = geteuid() == 0 ? scanUnprivileged(scan) : scan();
+    if (!found)
+        GTEST_SKIP() << "cannot drop root's rights here, and root reads every folder";
+    EXPECT_EQ(*found, under({"r.jpg", "y/y.jpg", "z.bmp"}));
+}
+
+} // namespace
