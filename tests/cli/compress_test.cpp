@@ -1,0 +1,179 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome
+{
+    int exitCode = -1;
+    QStringList lines; // standard output
+    QString errors;    // standard error
+};
+
+// A sandbox of small pictures made here, and the built program run on them.
+class CompressProgram : public ::testing::Test
+{
+protected:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    void picture(const QString &name, const char *format, QSize size = {16, 12}) const
+    {
+        QDir().mkpath(QFileInfo(path(name)).absolutePath());
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        ASSERT_TRUE(image.save(path(name), format)) << name.toStdString();
+    }
+
+    void file(const QString &name, const QByteArray &bytes) const
+    {
+        QFile out(path(name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+
+    QByteArray bytes(const QString &name) const
+    {
+        QFile in(path(name));
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+
+    static Outcome run(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral(CORVANE_COMPRESS_PROGRAM), arguments);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        Outcome outcome;
+        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        outcome.lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n');
+        if (outcome.lines.last().isEmpty())
+            outcome.lines.removeLast();
+        outcome.errors = QString::fromUtf8(process.readAllStandardError());
+        return outcome;
+    }
+
+    static QStringList succeeded(const QString &shown)
+    {
+        return {"正在压缩" + shown + "...", shown + "压缩成功"};
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+TEST_F(CompressProgram, FilesAndFoldersAreCompressedInArgumentOrder)
+{
+    picture("one.jpg", "JPEG");
+    picture("tree/b.bmp", "BMP");
+    picture("tree/a.jpg", "JPEG");
+    picture("tree/sub/c.JPG", "JPEG");
+
+    const Outcome outcome = run({path("one.jpg"), path("tree")});
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+    EXPECT_EQ(outcome.lines, QStringList{"准备压缩"} + succeeded(path("one.jpg"))
+                                 + succeeded(path("tree/a.jpg")) + succeeded(path("tree/sub/c.JPG"))
+                                 + succeeded(path("tree/b.bmp"))
+                                 + QStringList{"成功：4个；失败：0未处理：0"});
+    EXPECT_TRUE(outcome.errors.isEmpty()) << outcome.errors.toStdString();
+    EXPECT_TRUE(bytes("tree/b.bmp").startsWith("\xFF\xD8\xFF")) << "the bitmap now holds JPEG data";
+    EXPECT_TRUE(bytes("tree/b.bmp.bak").startsWith("BM")) << "backups are on by default";
+}
+
+TEST_F(CompressProgram, AnyFailedFileExitsOne)
+{
+    file("empty.jpg", {});
+    picture("good.jpg", "JPEG");
+
+    const Outcome outcome = run({"--no-backup", path("empty.jpg"), path("gone.jpg"), path("good.jpg")});
+
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.lines,
+              QStringList({"准备压缩", "正在压缩" + path("empty.jpg") + "...", path("empty.jpg") + "压缩失败",
+                           "正在压缩" + path("gone.jpg") + "...", path("gone.jpg") + " 文件已经不存在",
+                           path("gone.jpg") + "压缩失败"})
+                  + succeeded(path("good.jpg")) + QStringList{"成功：1个；失败：2未处理：0"});
+    EXPECT_TRUE(bytes("empty.jpg").isEmpty());
+    EXPECT_FALSE(QFile::exists(path("good.jpg.bak")));
+}
+
+TEST_F(CompressProgram, StretchAndStampReachThePicture)
+{
+    picture("p.jpg", "JPEG", {64, 48});
+
+    const Outcome outcome = run({"--stretch", "--width", "40", "--height", "30", "--stamp-text",
+                                 "MMMM", "--stamp-size", "16", "--stamp-color", "#0000FF", path("p.jpg")});
+
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+    const QImage result(path("p.jpg"), "JPEG");
+    ASSERT_EQ(result.size(), QSize(40, 30));
+    int bluish = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            bluish += qBlue(result.pixel(x, y)) > 150 && qRed(result.pixel(x, y)) < 100;
+    EXPECT_GT(bluish, 5) << "the stamp's glyphs are drawn in its colour";
+}
+
+struct UsageCase
+{
+    QStringList arguments; // the picture's path is appended
+    const char *message;
+};
+
+void PrintTo(const UsageCase &c, std::ostream *os)
+{
+    *os << c.arguments.join(u' ').toStdString();
+}
+
+class UsageErrors : public CompressProgram, public ::testing::WithParamInterface<UsageCase>
+{};
+
+TEST_P(UsageErrors, ExitTwoWithAMessageAndTouchNothing)
+{
+    picture("p.jpg", "JPEG");
+    const QByteArray before = bytes("p.jpg");
+
+    const Outcome outcome = run(GetParam().arguments + QStringList{path("p.jpg")});
+
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_TRUE(outcome.lines.isEmpty()) << outcome.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(outcome.errors.contains(QString::fromUtf8(GetParam().message)))
+        << outcome.errors.toStdString();
+    EXPECT_EQ(bytes("p.jpg"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsageErrors,
+    ::testing::Values(UsageCase{{"--frobnicate"}, "Unknown option 'frobnicate'."},
+                      UsageCase{{"--keep-size", "--stretch"}, "cannot be used together"},
+                      UsageCase{{"--quality", "12.5"}, "'12.5' is not a valid integer value"},
+                      UsageCase{{"--stamp-color", "blue"}, "#RRGGBB"},
+                      UsageCase{{"--width"}, "is not a valid integer value"}));
+
+TEST_F(CompressProgram, NoFileIsAUsageError)
+{
+    const Outcome outcome = run({"--stretch"});
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_TRUE(outcome.errors.contains("no FILE or FOLDER given")) << outcome.errors.toStdString();
+}
+
+TEST_F(CompressProgram, HelpExitsZero)
+{
+    const Outcome outcome = run({"--help"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_TRUE(outcome.lines.join(u'\n').contains("--stamp-color"));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
