@@ -19,7 +19,8 @@ const QCommandLineOption stampTextOption(QStringLiteral("stamp-text"), {}, QStri
 const QCommandLineOption stampXOption(QStringLiteral("stamp-x"), {}, QStringLiteral("X"));
 const QCommandLineOption stampYOption(QStringLiteral("stamp-y"), {}, QStringLiteral("Y"));
 const QCommandLineOption stampSizeOption(QStringLiteral("stamp-size"), {}, QStringLiteral("S"));
-const QCommandLineOption stampColorOption(QStringLiteral("stamp-color"), {}, QStringLiteral("#RRGGBB"));
+const QCommandLineOption stampColorOption(QStringLiteral("stamp-color"), {},
+                                          QStringLiteral("#RRGGBB"));
 const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
 
 // Usage errors travel as this inside the parser only.
@@ -33,11 +34,13 @@ void addOptions(QCommandLineParser &parser)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     for (const QCommandLineOption &option :
          {widthOption, heightOption, qualityOption, noBackupOption, keepSizeOption, stretchOption,
-          stampTextOption, stampXOption, stampYOption, stampSizeOption, stampColorOption, helpOption})
+          stampTextOption, stampXOption, stampYOption, stampSizeOption, stampColorOption,
+          helpOption})
         parser.addOption(option);
 }
 
-double stampNumber(const QCommandLineParser &parser, const QCommandLineOption &option, double fallback)
+double stampNumber(const QCommandLineParser &parser, const QCommandLineOption &option,
+                   double fallback)
 {
     if (!parser.isSet(option))
         return fallback;
@@ -45,7 +48,8 @@ double stampNumber(const QCommandLineParser &parser, const QCommandLineOption &o
     bool ok = false;
     const double value = text.toDouble(&ok);
     if (!ok || !std::isfinite(value))
-        throw UsageError{QStringLiteral("--%1: '%2' is not a number").arg(option.names().first(), text)};
+        throw UsageError{
+            QStringLiteral("--%1: '%2' is not a number").arg(option.names().first(), text)};
     return value;
 }
 
@@ -56,7 +60,8 @@ QColor stampColour(const QCommandLineParser &parser)
     const QString text = parser.value(stampColorOption);
     static const QRegularExpression form(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
     if (!form.match(text).hasMatch())
-        throw UsageError{QStringLiteral("--stamp-color: '%1' is not a colour of the form #RRGGBB").arg(text)};
+        throw UsageError{
+            QStringLiteral("--stamp-color: '%1' is not a colour of the form #RRGGBB").arg(text)};
     return QColor(text);
 }
 
@@ -74,7 +79,8 @@ std::optional<TextStamp> stampFrom(const QCommandLineParser &parser)
     return stamp;
 }
 
-QString textOf(const QCommandLineParser &parser, const QCommandLineOption &option, const QString &fallback)
+QString textOf(const QCommandLineParser &parser, const QCommandLineOption &option,
+               const QString &fallback)
 {
     return parser.isSet(option) ? parser.value(option) : fallback;
 }
@@ -83,8 +89,9 @@ QString textOf(const QCommandLineParser &parser, const QCommandLineOption &optio
 // error before anything is logged.
 void checkJobTexts(const BatchInputs &inputs)
 {
-    const std::pair<const char *, QString> texts[] = {
-        {"height", inputs.heightText}, {"width", inputs.widthText}, {"quality", inputs.qualityText}};
+    const std::pair<const char *, QString> texts[] = {{"height", inputs.heightText},
+                                                      {"width", inputs.widthText},
+                                                      {"quality", inputs.qualityText}};
     for (const auto &[name, text] : texts) {
         try {
             BuildJob({text, {}, {}, true, true});

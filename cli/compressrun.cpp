@@ -33,7 +33,9 @@ int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE 
     services.log = &console;
     services.progress = &progress;
     if (options.stamp)
-        services.CurrentTextStamp = [stamp = *options.stamp] { return stamp; };
+        services.CurrentTextStamp = [stamp = *options.stamp] {
+            return stamp;
+        };
     const BatchTotals totals = RunBatch(options.inputs, services);
     console.ClearProgress();
     return totals.failed == 0 ? 0 : 1;

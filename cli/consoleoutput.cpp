@@ -7,8 +7,8 @@ constexpr int BarCells = 30;
 QByteArray barText(const ProgressState &progress)
 {
     const int filled = progress.Percent() * BarCells / 100;
-    return '[' + QByteArray(filled, '#') + QByteArray(BarCells - filled, '-') + "] "
-           + progress.Text().rightJustified(5).toUtf8();
+    return '[' + QByteArray(filled, '#') + QByteArray(BarCells - filled, '-') + "] " +
+           progress.Text().rightJustified(5).toUtf8();
 }
 
 } // namespace

@@ -26,7 +26,8 @@ void quietStartUp(QtMsgType type, const QMessageLogContext &context, const QStri
 
 int usageError(const QString &message)
 {
-    std::fprintf(stderr, "corvane-compress: %s\nTry 'corvane-compress --help' for more information.\n",
+    std::fprintf(stderr,
+                 "corvane-compress: %s\nTry 'corvane-compress --help' for more information.\n",
                  message.toUtf8().constData());
     return 2;
 }

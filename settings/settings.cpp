@@ -57,8 +57,8 @@ void writeValues(IniFile &ini, const SavedTexts &texts)
 bool writeWhole(const QString &fileName, const QByteArray &bytes, QString *reason)
 {
     QSaveFile file(fileName);
-    const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
-                    && file.commit();
+    const bool ok =
+        file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
     if (!ok && reason)
         *reason = file.errorString();
     return ok;
@@ -66,7 +66,8 @@ bool writeWhole(const QString &fileName, const QByteArray &bytes, QString *reaso
 
 CorvaneError unableToWrite(const QString &fileName)
 {
-    return CorvaneError(QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(fileName)));
+    return CorvaneError(
+        QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(fileName)));
 }
 
 void updateFile(const QString &fileName, const SavedTexts &texts)
@@ -97,8 +98,8 @@ QString SettingsFileName(const QString &programDir)
 {
     const QString trimmed = TrimBlanks(programDir);
     const bool hasSeparator = !trimmed.isEmpty() && isSeparator(trimmed.back());
-    return programDir + (hasSeparator ? QString() : QString(QDir::separator()))
-           + QStringLiteral("Corvane_Image.ini");
+    return programDir + (hasSeparator ? QString() : QString(QDir::separator())) +
+           QStringLiteral("Corvane_Image.ini");
 }
 
 std::optional<Settings> LoadSettings(const QString &programDir)

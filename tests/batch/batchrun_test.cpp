@@ -120,8 +120,8 @@ TEST_F(BatchFixture, MissingFileThroughTheRealCompressorLogsItsOwnLineThenTheFai
     RunBatch({}, s);
     const QString shown = full("no-such-folder/gone.jpg");
     EXPECT_EQ(log.lines(), QStringList({"准备压缩", "正在压缩" + shown + "...",
-                                        "no-such-folder/gone.jpg 文件已经不存在", shown + "压缩失败",
-                                        "成功：0个；失败：1未处理：0"}));
+                                        "no-such-folder/gone.jpg 文件已经不存在",
+                                        shown + "压缩失败", "成功：0个；失败：1未处理：0"}));
     EXPECT_EQ(list.Status(0), StatusFailed);
 }
 
@@ -140,7 +140,9 @@ TEST_F(BatchFixture, ProgressCountsRowsAndReturnsToZero)
         add(path);
     list.SetStatus(1, StatusCompressed);
     QList<double> seen;
-    onPump = [&] { seen.append(progress.Position()); };
+    onPump = [&] {
+        seen.append(progress.Position());
+    };
 
     run();
 
@@ -185,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(JobCase{{"", "", "", true, true}, {640, 480, 80, 0, 1}},
                       JobCase{{"300", "400", "95", false, false}, {400, 300, 95, 1, 0}},
                       JobCase{{"  12", "\t-5", "+0", true, false}, {-5, 12, 0, 0, 0}},
-                      JobCase{{"$10", "0x20", "2147483647", false, true}, {32, 16, 2147483647, 1, 1}}));
+                      JobCase{{"$10", "0x20", "2147483647", false, true},
+                              {32, 16, 2147483647, 1, 1}}));
 
 struct BadText
 {
@@ -215,7 +218,8 @@ TEST_P(ConversionFailure, StopsAfterThePreparationLineBeforeAnyFile)
         run(inputs);
         FAIL() << "no conversion error";
     } catch (const ConversionError &error) {
-        EXPECT_EQ(error.message(), "'" + QString::fromUtf8(GetParam().text) + "' is not a valid integer value");
+        EXPECT_EQ(error.message(),
+                  "'" + QString::fromUtf8(GetParam().text) + "' is not a valid integer value");
     }
     EXPECT_EQ(log.lines(), QStringList({"准备压缩"}));
     EXPECT_TRUE(calls.isEmpty());
@@ -253,11 +257,11 @@ TEST_F(BatchFixture, RunStartedWhilePumpingFinishesBeforeTheOuterGoesOn)
 
     const BatchTotals outer = run();
 
-    EXPECT_EQ(log.lines(),
-              QStringList({"准备压缩", "正在压缩/a.jpg...", "/a.jpg压缩成功",
-                           "准备压缩", "/a.jpg 已经压缩。", "正在压缩/b.jpg...", "/b.jpg压缩成功",
-                           "正在压缩/c.jpg...", "/c.jpg压缩成功", "成功：2个；失败：0未处理：1",
-                           "/b.jpg 已经压缩。", "/c.jpg 已经压缩。", "成功：1个；失败：0未处理：2"}));
+    EXPECT_EQ(log.lines(), QStringList({"准备压缩", "正在压缩/a.jpg...", "/a.jpg压缩成功",
+                                        "准备压缩", "/a.jpg 已经压缩。", "正在压缩/b.jpg...",
+                                        "/b.jpg压缩成功", "正在压缩/c.jpg...", "/c.jpg压缩成功",
+                                        "成功：2个；失败：0未处理：1", "/b.jpg 已经压缩。",
+                                        "/c.jpg 已经压缩。", "成功：1个；失败：0未处理：2"}));
     EXPECT_EQ(inner.succeeded, 2);
     EXPECT_EQ(outer.skipped, 2);
     EXPECT_EQ(progress.Position(), 0);
@@ -268,7 +272,10 @@ TEST_F(BatchFixture, RowsRemovedDuringTheRunAreFollowedByIdentity)
     for (const char *path : {"/a.jpg", "/b.jpg", "/c.jpg", "/d.jpg"})
         add(path);
     // After a: b (not reached yet) goes. After c: a (done) goes, so c and d move up twice.
-    QList<std::function<void()>> removals = {[&] { list.RemoveAt(1); }, [&] { list.RemoveAt(0); }};
+    QList<std::function<void()>> removals = {[&] { list.RemoveAt(1); },
+                                             [&] {
+                                                 list.RemoveAt(0);
+                                             }};
     onPump = [&] {
         if (!removals.isEmpty())
             removals.takeFirst()();

@@ -30,8 +30,9 @@ TEST(CommandLine, DefaultsAreThoseTheWindowStartsWith)
 
 TEST(CommandLine, JobOptionsKeepTheirTexts)
 {
-    const ParsedCommandLine parsed = parse({"--stretch", "--no-backup", "--width", "1024",
-                                            "--height", " 768", "--quality", "0x50", "--", "-a.jpg"});
+    const ParsedCommandLine parsed =
+        parse({"--stretch", "--no-backup", "--width", "1024", "--height", " 768", "--quality",
+               "0x50", "--", "-a.jpg"});
     ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Run) << parsed.message.toStdString();
     const BatchInputs &inputs = parsed.options.inputs;
     EXPECT_EQ(inputs.widthText, "1024");
@@ -69,9 +70,9 @@ TEST(CommandLine, HelpNamesEveryOption)
 {
     const ParsedCommandLine parsed = parse({"--help"});
     ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Help);
-    for (const char *option : {"--width", "--height", "--quality", "--no-backup", "--keep-size",
-                               "--stretch", "--stamp-text", "--stamp-x", "--stamp-y",
-                               "--stamp-size", "--stamp-color", "Exit status"})
+    for (const char *option :
+         {"--width", "--height", "--quality", "--no-backup", "--keep-size", "--stretch",
+          "--stamp-text", "--stamp-x", "--stamp-y", "--stamp-size", "--stamp-color", "Exit status"})
         EXPECT_TRUE(parsed.message.contains(QLatin1String(option))) << option;
 }
 
@@ -107,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--keep-size", "--stretch", "a.jpg"},
                   "--keep-size and --stretch cannot be used together"},
         UsageCase{{"--width", "12.5", "a.jpg"}, "--width: '12.5' is not a valid integer value"},
-        UsageCase{{"--quality", "1,024", "a.jpg"}, "--quality: '1,024' is not a valid integer value"},
+        UsageCase{{"--quality", "1,024", "a.jpg"},
+                  "--quality: '1,024' is not a valid integer value"},
         UsageCase{{"--height", "12 ", "a.jpg"}, "--height: '12 ' is not a valid integer value"},
         UsageCase{{"--height", "2147483648", "a.jpg"},
                   "--height: '2147483648' is not a valid integer value"},

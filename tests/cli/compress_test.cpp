@@ -76,10 +76,10 @@ TEST_F(CompressProgram, FilesAndFoldersAreCompressedInArgumentOrder)
     const Outcome outcome = run({path("one.jpg"), path("tree")});
 
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
-    EXPECT_EQ(outcome.lines, QStringList{"准备压缩"} + succeeded(path("one.jpg"))
-                                 + succeeded(path("tree/a.jpg")) + succeeded(path("tree/sub/c.JPG"))
-                                 + succeeded(path("tree/b.bmp"))
-                                 + QStringList{"成功：4个；失败：0未处理：0"});
+    EXPECT_EQ(outcome.lines, QStringList{"准备压缩"} + succeeded(path("one.jpg")) +
+                                 succeeded(path("tree/a.jpg")) + succeeded(path("tree/sub/c.JPG")) +
+                                 succeeded(path("tree/b.bmp")) +
+                                 QStringList{"成功：4个；失败：0未处理：0"});
     EXPECT_TRUE(outcome.errors.isEmpty()) << outcome.errors.toStdString();
     EXPECT_TRUE(bytes("tree/b.bmp").startsWith("\xFF\xD8\xFF")) << "the bitmap now holds JPEG data";
     EXPECT_TRUE(bytes("tree/b.bmp.bak").startsWith("BM")) << "backups are on by default";
@@ -90,14 +90,15 @@ TEST_F(CompressProgram, AnyFailedFileExitsOne)
     file("empty.jpg", {});
     picture("good.jpg", "JPEG");
 
-    const Outcome outcome = run({"--no-backup", path("empty.jpg"), path("gone.jpg"), path("good.jpg")});
+    const Outcome outcome =
+        run({"--no-backup", path("empty.jpg"), path("gone.jpg"), path("good.jpg")});
 
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_EQ(outcome.lines,
-              QStringList({"准备压缩", "正在压缩" + path("empty.jpg") + "...", path("empty.jpg") + "压缩失败",
-                           "正在压缩" + path("gone.jpg") + "...", path("gone.jpg") + " 文件已经不存在",
-                           path("gone.jpg") + "压缩失败"})
-                  + succeeded(path("good.jpg")) + QStringList{"成功：1个；失败：2未处理：0"});
+              QStringList({"准备压缩", "正在压缩" + path("empty.jpg") + "...",
+                           path("empty.jpg") + "压缩失败", "正在压缩" + path("gone.jpg") + "...",
+                           path("gone.jpg") + " 文件已经不存在", path("gone.jpg") + "压缩失败"}) +
+                  succeeded(path("good.jpg")) + QStringList{"成功：1个；失败：2未处理：0"});
     EXPECT_TRUE(bytes("empty.jpg").isEmpty());
     EXPECT_FALSE(QFile::exists(path("good.jpg.bak")));
 }
@@ -106,8 +107,9 @@ TEST_F(CompressProgram, StretchAndStampReachThePicture)
 {
     picture("p.jpg", "JPEG", {64, 48});
 
-    const Outcome outcome = run({"--stretch", "--width", "40", "--height", "30", "--stamp-text",
-                                 "MMMM", "--stamp-size", "16", "--stamp-color", "#0000FF", path("p.jpg")});
+    const Outcome outcome =
+        run({"--stretch", "--width", "40", "--height", "30", "--stamp-text", "MMMM", "--stamp-size",
+             "16", "--stamp-color", "#0000FF", path("p.jpg")});
 
     ASSERT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
     const QImage result(path("p.jpg"), "JPEG");

@@ -105,7 +105,8 @@ TEST_F(SettingsSandbox, SectionAndKeysMatchIgnoringCase)
 
 TEST_F(SettingsSandbox, KeysOutsideTheSectionAreNotRead)
 {
-    write("Height=1\n[Other]\nwidth=2\n[Image]\n; Compression=3\nIsCopyFile=0\n[Tail]\nAoutSize=0\n");
+    write(
+        "Height=1\n[Other]\nwidth=2\n[Image]\n; Compression=3\nIsCopyFile=0\n[Tail]\nAoutSize=0\n");
     const auto loaded = LoadSettings(dir());
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->Height, 480);
@@ -206,7 +207,8 @@ TEST_F(SettingsSandbox, NewFileInAMissingFolderNamesTheFileAndTheReason)
 {
     const QString missing = dir() + QStringLiteral("/gone");
     const QString message = messageOf([&] { SaveSettings("1", "2", "3", true, true, missing); });
-    EXPECT_EQ(message, QStringLiteral("Cannot create file \"%1/Corvane_Image.ini\". No such file or directory")
+    EXPECT_EQ(message, QStringLiteral(
+                           "Cannot create file \"%1/Corvane_Image.ini\". No such file or directory")
                            .arg(missing));
 }
 
