@@ -15,8 +15,9 @@
 // the same order under every locale (the tests and the command line run under C.UTF-8), and cheap
 // enough to re-sort 100,000 rows on a click; the status column holds only three fixed texts.
 //
-// Views must not sort the proxy themselves (no setSortingEnabled): connect the header's
-// sectionClicked to applyHeaderClick and draw the indicators from columnSort().
+// Connect the header's sectionClicked to applyHeaderClick (with the keyboard modifiers of the
+// click) and draw the indicators from columnSort(); leave the view's own sorting off, since a
+// view's sort(column, order) replaces all keys with that one column.
 class FileListSortProxy : public QSortFilterProxyModel
 {
     Q_OBJECT

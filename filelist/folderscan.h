@@ -22,7 +22,8 @@
 void ScanFolder(FileList &list, const QString &Dir, const QString &Ext);
 
 // The ".jpg" pass over the whole tree below `chosen`, then the ".bmp" pass, appended to the
-// list. An empty `chosen` adds nothing.
+// list as one insertion. `chosen` gets the separator appended unless it ends with one before its
+// trailing blanks. One walk of the tree serves both passes. An empty `chosen` adds nothing.
 void AppendFolder(FileList &list, const QString &chosen);
 
 // Replaces the list with the pictures found below `chosen`; an empty `chosen` (the chooser was
