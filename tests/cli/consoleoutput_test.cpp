@@ -1,0 +1,57 @@
+#include "cli/consoleoutput.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using Stream = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
+
+QByteArray contents(std::FILE *stream)
+{
+    std::fflush(stream);
+    std::rewind(stream);
+    QByteArray bytes;
+    char buffer[256];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, stream))
+        bytes.append(buffer, qsizetype(n));
+    return bytes;
+}
+
+TEST(ConsoleOutput, LogLinesGoToOutputAndTheBarIsLiftedAroundThem)
+{
+    Stream out(std::tmpfile(), std::fclose);
+    Stream bar(std::tmpfile(), std::fclose);
+    ConsoleOutput console(out.get(), bar.get());
+    ProgressState progress;
+    QObject::connect(&progress, &ProgressState::changed, [&] { console.ShowProgress(progress); });
+
+    console.Append(QStringLiteral("准备压缩"));
+    progress.SetMaximum(3);
+    progress.SetPosition(1);
+    console.Append(QStringLiteral("成功：1个"));
+    console.ClearProgress();
+
+    EXPECT_EQ(contents(out.get()), "准备压缩\n成功：1个\n");
+    const QByteArray drawn = contents(bar.get());
+    const QByteArray third = "[#########---------------------]  33 %";
+    // drawn, lifted for the line, drawn again below it, lifted at the end
+    EXPECT_TRUE(drawn.endsWith("\r" + third + "\r\033[K" + third + "\r\033[K"))
+        << drawn.toStdString();
+}
+
+TEST(ConsoleOutput, WithoutABarStreamOnlyLinesAreWritten)
+{
+    Stream out(std::tmpfile(), std::fclose);
+    ConsoleOutput console(out.get(), nullptr);
+    ProgressState progress;
+    progress.SetMaximum(2);
+    console.ShowProgress(progress);
+    console.Append(QStringLiteral("a"));
+    console.ClearProgress();
+    EXPECT_EQ(contents(out.get()), "a\n");
+}
+
+} // namespace
