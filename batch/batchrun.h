@@ -42,12 +42,12 @@ using Compressor = std::function<int(const QString &path, const CompressionJob &
 // What a run needs from its front end (the window or the command line).
 struct BatchServices
 {
-    FileList *list = nullptr;           // required
-    ProcessLog *log = nullptr;          // may be null: nothing is logged
-    ProgressState *progress = nullptr;  // may be null
-    std::function<void()> PumpEvents;   // lets pending events run between two rows; may be empty
-    TextStampSource CurrentTextStamp;   // passed to CompressImage; may be empty
-    Compressor compress;                // empty: CompressImage with log and CurrentTextStamp
+    FileList *list = nullptr;          // required
+    ProcessLog *log = nullptr;         // may be null: nothing is logged
+    ProgressState *progress = nullptr; // may be null
+    std::function<void()> PumpEvents;  // lets pending events run between two rows; may be empty
+    TextStampSource CurrentTextStamp;  // passed to CompressImage; may be empty
+    Compressor compress;               // empty: CompressImage with log and CurrentTextStamp
 };
 
 // Heights, widths and quality from their texts (480, 640 and 80 for empty texts); throws
