@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QColor>
+#include <QMessageBox>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QColorDialog;
+class QFileDialog;
+class QWidget;
+
+// Where the window asks the user: the file, folder and colour choosers and the message boxes.
+// The window shows its dialogs only through this seam, so that tests can answer them.
+class Dialogs
+{
+public:
+    virtual ~Dialogs() = default;
+
+    // Runs the file-open dialog; the chosen files as full paths, in the dialog's order; empty
+    // when the user cancelled.
+    virtual QStringList ChooseFiles(QFileDialog &dialog) = 0;
+    // The folder chooser with `title`; the chosen folder's path, empty when cancelled.
+    virtual QString ChooseFolder(const QString &title) = 0;
+    // Runs the colour dialog, opened on its current colour; the confirmed colour, or nullopt.
+    virtual std::optional<QColor> ChooseColour(QColorDialog &dialog) = 0;
+    // A message box; the button the user pressed.
+    virtual QMessageBox::StandardButton Message(QWidget *owner, QMessageBox::Icon icon,
+                                                const QString &caption, const QString &text,
+                                                QMessageBox::StandardButtons buttons) = 0;
+};
+
+// The real dialogs of the toolkit.
+class ToolkitDialogs : public Dialogs
+{
+public:
+    QStringList ChooseFiles(QFileDialog &dialog) override;
+    QString ChooseFolder(const QString &title) override;
+    std::optional<QColor> ChooseColour(QColorDialog &dialog) override;
+    QMessageBox::StandardButton Message(QWidget *owner, QMessageBox::Icon icon,
+                                        const QString &caption, const QString &text,
+                                        QMessageBox::StandardButtons buttons) override;
+};
+
+// The folder chooser: Qt's own directory dialog, with no owner window, showing `title` and
+// moved, once open, to the middle of the primary screen's work area. The chosen folder's path,
+// or empty when the user cancels.
+QString SelectFolder(const QString &title);
+
+// Where a window of `size` goes in the middle of a work area: half the area's width less half
+// the window's (each halved rounding toward zero), likewise for the height. The area's own
+// offsets are not added.
+QPoint CentredTopLeft(const QRect &workArea, const QSize &size);
+
+// Sets up the file-open dialog: "JPG文件" (*.jpg) and "BMP文件" (*.bmp), several existing files,
+// no read-only choice, resizable.
+void SetUpOpenDialog(QFileDialog &dialog);

@@ -1,0 +1,299 @@
+#include "tf_compression.h"
+
+#include "dialogs.h"
+#include "errorbox.h"
+#include "memolog.h"
+#include "widgets/bevelpanel.h"
+#include "widgets/buttonedit.h"
+#include "widgets/colourswatch.h"
+#include "widgets/filegrid.h"
+#include "widgets/linklabel.h"
+#include "widgets/numericedit.h"
+#include "widgets/previewbox.h"
+#include "widgets/progressbar.h"
+
+#include "batch/batchrun.h"
+#include "common/error.h"
+#include "filelist/filelist.h"
+#include "filelist/folderscan.h"
+#include "settings/settings.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QUrl>
+
+TF_Compression::TF_Compression(Dialogs *dialogs, const QString &settingsDir, QWidget *parent)
+    : QWidget(parent)
+    , m_ownDialogs(dialogs ? nullptr : std::make_unique<ToolkitDialogs>())
+    , m_dialogs(dialogs ? dialogs : m_ownDialogs.get())
+    , m_settingsDir(settingsDir)
+{
+    setObjectName(QStringLiteral("F_Compression"));
+    setWindowTitle(QStringLiteral("Corvane-图片压缩工具"));
+    QFont windowFont;
+    // Tahoma has no CJK glyphs (and is rarely installed here): CJK-capable faces follow it.
+    windowFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("WenQuanYi Micro Hei"),
+                            QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Droid Sans Fallback")});
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+    setWindowIcon(QIcon(QStringLiteral(":/corvane/icon.png")));
+    createControls();
+    placeControls();
+    setCaptions();
+    setInitialStates();
+    setTabOrders();
+    m_log = std::make_unique<MemoLog>(cxMemo1);
+    connectHandlers();
+    move(318, 182);
+    resize(728, 459);
+}
+
+TF_Compression::~TF_Compression() = default;
+
+FileList *TF_Compression::fileList() const
+{
+    return cxTreeList1->fileList();
+}
+
+template<typename Handler>
+void TF_Compression::guarded(Handler handler)
+{
+    try {
+        handler();
+    } catch (const CorvaneError &error) {
+        ShowErrorBox(error.message());
+    } catch (const std::exception &error) {
+        ShowErrorBox(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+void TF_Compression::connectHandlers()
+{
+    const auto wire = [this](auto *sender, auto signal, void (TF_Compression::*handler)()) {
+        connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    };
+    for (QRadioButton *radio : {cxRadioButton1, cxRadioButton2}) {
+        connect(radio, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked)
+                guarded([this] { cxRadioButton1Click(); });
+        });
+    }
+    wire(edt_Files, &ButtonEdit::buttonClicked, &TF_Compression::edt_FilesPropertiesButtonClick);
+    wire(edt_Dir, &ButtonEdit::buttonClicked, &TF_Compression::cxButtonEdit2PropertiesButtonClick);
+    wire(N1, &QAction::triggered, &TF_Compression::N1Click);
+    wire(N2, &QAction::triggered, &TF_Compression::N2Click);
+    wire(cxTreeList1, &FileGrid::gridClicked, &TF_Compression::cxTreeList1Click);
+    wire(cxCheckBox1, &QCheckBox::toggled, &TF_Compression::cxCheckBox1Click);
+    wire(cxCheckBox3, &QCheckBox::toggled, &TF_Compression::cxCheckBox1Click);
+    wire(Panel1, &ColourSwatch::clicked, &TF_Compression::Panel1Click);
+    wire(cxButton1, &QPushButton::clicked, &TF_Compression::cxButton1Click);
+    wire(cxButton2, &QPushButton::clicked, &TF_Compression::cxButton2Click);
+    wire(Button_Print, &QPushButton::clicked, &TF_Compression::Button_PrintClick);
+    wire(Button_Close, &QPushButton::clicked, &TF_Compression::Button_CloseClick);
+    wire(Label4, &LinkLabel::clicked, &TF_Compression::Label4Click);
+    connect(edt_width, &NumericEdit::outOfRange, this,
+            [this] { ShowErrorBox(QStringLiteral("值超出范围")); });
+    connect(cxTreeList1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        PopupMenu1->popup(cxTreeList1->viewport()->mapToGlobal(at));
+    });
+    cxTreeList1->setDeleteConfirmation([this] { return ConfirmDelete(); });
+    Image1->setErrorSink([this](const QString &message) { ShowErrorBox(message); });
+}
+
+void TF_Compression::ShowErrorBox(const QString &message)
+{
+    m_dialogs->Message(this, QMessageBox::Critical, ApplicationTitle(), ErrorBoxText(message),
+                       QMessageBox::Ok);
+}
+
+bool TF_Compression::ConfirmDelete()
+{
+    return m_dialogs->Message(this, QMessageBox::Question, QStringLiteral("确认"),
+                              QStringLiteral("确定删除记录吗?"),
+                              QMessageBox::Ok | QMessageBox::Cancel)
+           == QMessageBox::Ok;
+}
+
+TextStamp TF_Compression::CurrentTextStamp() const
+{
+    TextStamp stamp;
+    stamp.enabled = cxCheckBox3->isChecked();
+    stamp.text = edt_FontStr->text();
+    stamp.x = edt_Left->value();
+    stamp.y = edt_Top->value();
+    stamp.size = edt_Size->value();
+    stamp.colour = Panel1->colour();
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    stamp.dpi = screen ? screen->logicalDotsPerInch() : 96;
+    return stamp;
+}
+
+void TF_Compression::PumpEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+void TF_Compression::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        guarded([this] { FormShow(); });
+}
+
+// A running batch finishes first; the window closes when the last run has ended.
+void TF_Compression::closeEvent(QCloseEvent *event)
+{
+    if (m_runDepth > 0) {
+        m_closeWhenIdle = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void TF_Compression::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    Panel2->setGeometry(rect());
+}
+
+void TF_Compression::FormShow()
+{
+    const std::optional<Settings> settings = LoadSettings(m_settingsDir);
+    if (!settings)
+        return;
+    edt_Height->setValue(settings->Height);
+    edt_width->setValue(settings->width);
+    edt_Compression->setValue(settings->Compression);
+    cxCheckBox2->setChecked(settings->IsCopyFile == 1);
+    cxCheckBox1->setChecked(settings->AoutSize == 1);
+}
+
+void TF_Compression::cxRadioButton1Click()
+{
+    const bool files = cxRadioButton1->isChecked();
+    edt_Files->setEnabled(files);
+    edt_Dir->setEnabled(!files);
+}
+
+void TF_Compression::PickFiles(bool showFirstInField)
+{
+    const QStringList files = m_dialogs->ChooseFiles(*OpenDialog1);
+    if (files.isEmpty())
+        return;
+    fileList()->AddPickedFiles(files);
+    if (showFirstInField)
+        edt_Files->setText(files.constFirst());
+}
+
+void TF_Compression::edt_FilesPropertiesButtonClick()
+{
+    PickFiles(true);
+}
+
+void TF_Compression::N1Click()
+{
+    PickFiles(false);
+}
+
+void TF_Compression::cxButtonEdit2PropertiesButtonClick()
+{
+    StaticText1->setText(QStringLiteral("处理进度："));
+    PickFolder(m_dialogs->ChooseFolder(QStringLiteral("请指定图片所在的文件夹！")));
+}
+
+void TF_Compression::PickFolder(const QString &chosen)
+{
+    edt_Dir->setText(chosen);
+    FillFromFolder(*fileList(), edt_Dir->text());
+    cxProgressBar1->state()->SetMaximum(fileList()->Count());
+    cxProgressBar1->state()->SetPosition(0);
+}
+
+void TF_Compression::ShowFolder(const QString &folder)
+{
+    cxRadioButton2->setChecked(true);
+    PickFolder(folder);
+    cxTreeList1->FocusFirstAddedIfNone();
+    cxTreeList1Click();
+}
+
+void TF_Compression::N2Click()
+{
+    cxTreeList1->DeleteFocused();
+}
+
+void TF_Compression::cxTreeList1Click()
+{
+    const int row = cxTreeList1->Focused();
+    if (row >= 0)
+        Image1->Load(fileList()->Path(row));
+}
+
+void TF_Compression::cxCheckBox1Click()
+{
+    const bool ownSize = cxCheckBox1->isChecked();
+    edt_Height->setEnabled(!ownSize);
+    edt_width->setEnabled(!ownSize);
+}
+
+void TF_Compression::Panel1Click()
+{
+    ColorDialog1->setCurrentColor(m_confirmedColour);
+    const std::optional<QColor> chosen = m_dialogs->ChooseColour(*ColorDialog1);
+    if (!chosen)
+        return;
+    m_confirmedColour = *chosen;
+    Panel1->setColour(*chosen);
+}
+
+void TF_Compression::cxButton1Click()
+{
+    SaveSettings(edt_Height->text(), edt_width->text(), edt_Compression->text(),
+                 cxCheckBox2->isChecked(), cxCheckBox1->isChecked(), m_settingsDir);
+}
+
+void TF_Compression::cxButton2Click()
+{
+    edt_Height->setValue(DefaultValues.Height);
+    edt_width->setValue(DefaultValues.width);
+    edt_Compression->setValue(DefaultValues.Compression);
+}
+
+void TF_Compression::Button_PrintClick()
+{
+    const BatchInputs inputs{edt_Height->text(), edt_width->text(), edt_Compression->text(),
+                             cxCheckBox2->isChecked(), cxCheckBox1->isChecked()};
+    BatchServices services;
+    services.list = fileList();
+    services.log = m_log.get();
+    services.progress = cxProgressBar1->state();
+    services.PumpEvents = [this] { PumpEvents(); };
+    services.CurrentTextStamp = [this] { return CurrentTextStamp(); };
+    ++m_runDepth;
+    const auto ended = qScopeGuard([this] {
+        if (--m_runDepth == 0 && m_closeWhenIdle)
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
+    RunBatch(inputs, services);
+}
+
+void TF_Compression::Button_CloseClick()
+{
+    close();
+}
+
+void TF_Compression::Label4Click()
+{
+    QDesktopServices::openUrl(QUrl(QStringLiteral(CORVANE_MAKER_URL)));
+}

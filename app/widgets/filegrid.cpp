@@ -1,0 +1,122 @@
+#include "filegrid.h"
+
+#include "gridheader.h"
+
+#include "filelist/filelist.h"
+#include "filelist/filelistsortproxy.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+FileGrid::FileGrid(QWidget *parent)
+    : QTreeView(parent)
+    , m_list(new FileList(this))
+    , m_proxy(new FileListSortProxy(this))
+    , m_header(new GridHeader(m_proxy, this))
+{
+    m_proxy->setSourceModel(m_list);
+    setHeader(m_header);
+    setModel(m_proxy);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setEditTriggers(NoEditTriggers);
+    setSelectionMode(SingleSelection);
+    setSelectionBehavior(SelectRows);
+    setSortingEnabled(false); // the header sorts through the proxy
+    setUpColumns();
+    connect(m_header, &GridHeader::clicked, this, &FileGrid::gridClicked);
+}
+
+void FileGrid::setUpColumns()
+{
+    m_header->resizeSection(0, 73);
+    m_header->resizeSection(1, 314);
+}
+
+int FileGrid::Focused() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? m_proxy->mapToSource(current).row() : -1;
+}
+
+void FileGrid::DeleteFocused()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    const int shownRow = current.row();
+    const int column = current.column();
+    m_list->RemoveAt(m_proxy->mapToSource(current).row());
+    focusShownRow(std::min(shownRow, m_proxy->rowCount() - 1), column);
+}
+
+void FileGrid::focusShownRow(int row, int column)
+{
+    if (row < 0)
+        selectionModel()->clearCurrentIndex();
+    else
+        setCurrentIndex(m_proxy->index(row, column));
+}
+
+void FileGrid::FocusFirstAddedIfNone()
+{
+    if (m_list->Count() > 0 && !currentIndex().isValid())
+        setCurrentIndex(m_proxy->mapFromSource(m_list->index(0, 0)));
+}
+
+void FileGrid::focusInEvent(QFocusEvent *event)
+{
+    FocusFirstAddedIfNone();
+    QTreeView::focusInEvent(event);
+}
+
+void FileGrid::focusOutEvent(QFocusEvent *event)
+{
+    FocusFirstAddedIfNone();
+    QTreeView::focusOutEvent(event);
+}
+
+void FileGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Delete && (event->modifiers() & Qt::ControlModifier)) {
+        if (Focused() >= 0 && m_confirmDelete && m_confirmDelete())
+            DeleteFocused();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+bool FileGrid::viewportEvent(QEvent *event)
+{
+    const bool result = QTreeView::viewportEvent(event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_viewportPressed = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        const bool click = m_viewportPressed
+                           && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+        m_viewportPressed = false;
+        if (click)
+            emit gridClicked();
+    }
+    return result;
+}
+
+void FileGrid::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
+                       const QModelIndex &index) const
+{
+    QTreeView::drawRow(painter, option, index);
+    painter->save();
+    painter->setPen(palette().color(QPalette::Mid));
+    const QRect row = option.rect;
+    painter->drawLine(row.left(), row.bottom(), row.right(), row.bottom());
+    for (int section = 0; section < m_header->count(); ++section) {
+        const int x = m_header->sectionViewportPosition(section) + m_header->sectionSize(section) - 1;
+        painter->drawLine(x, row.top(), x, row.bottom());
+    }
+    painter->restore();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QTreeView>
+
+#include <functional>
+
+class FileList;
+class FileListSortProxy;
+class GridHeader;
+
+// The list grid: shows the FileList it owns through a display-only sorting proxy. Read-only
+// cells, grid lines, columns of 73 and 314 pixels that the user can resize and move.
+//
+// The focused row is the view's current row. A new row is not focused; whenever the grid gains
+// or loses the keyboard focus with rows but none focused, the row added first is. After the
+// focused row is removed, the row now shown at its place is focused, or the new last row.
+// Ctrl+Del asks the confirmation callback, then removes the focused row.
+//
+// gridClicked() follows a left click on the rows, on the empty area below them or on the
+// header, not on the scroll bars; a header click sorts first.
+class FileGrid : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    explicit FileGrid(QWidget *parent = nullptr);
+
+    FileList *fileList() const { return m_list; }
+    FileListSortProxy *sortProxy() const { return m_proxy; }
+
+    // The focused row's position in the list (order of addition), or -1.
+    int Focused() const;
+    void DeleteFocused();
+    // Focuses the row added first when the list has rows but none is focused.
+    void FocusFirstAddedIfNone();
+
+    void setDeleteConfirmation(std::function<bool()> confirm) { m_confirmDelete = std::move(confirm); }
+
+signals:
+    void gridClicked();
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
+                 const QModelIndex &index) const override;
+
+private:
+    void focusShownRow(int row, int column);
+    void setUpColumns();
+
+    FileList *m_list;
+    FileListSortProxy *m_proxy;
+    GridHeader *m_header;
+    std::function<bool()> m_confirmDelete;
+    bool m_viewportPressed = false;
+};

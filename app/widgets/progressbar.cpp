@@ -1,0 +1,44 @@
+#include "progressbar.h"
+
+#include "batch/progress.h"
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+#include <algorithm>
+
+ProgressBar::ProgressBar(QWidget *parent)
+    : QWidget(parent)
+    , m_state(new ProgressState(this))
+{
+    connect(m_state, &ProgressState::changed, this, qOverload<>(&QWidget::update));
+}
+
+QString ProgressBar::text() const
+{
+    return m_state->Text();
+}
+
+double ProgressBar::fillFraction() const
+{
+    const double span = std::max(m_state->Maximum() - m_state->Minimum(), 1.0);
+    return std::clamp((m_state->Position() - m_state->Minimum()) / span, 0.0, 1.0);
+}
+
+void ProgressBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    frame.lineWidth = 1;
+    frame.state |= QStyle::State_Sunken;
+    painter.fillRect(rect(), palette().base());
+    style()->drawPrimitive(QStyle::PE_Frame, &frame, &painter, this);
+    const QRect inner = rect().adjusted(2, 2, -2, -2);
+    QRect filled = inner;
+    filled.setWidth(qRound(inner.width() * fillFraction()));
+    painter.fillRect(filled, palette().highlight());
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(inner, Qt::AlignCenter, text());
+}

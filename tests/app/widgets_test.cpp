@@ -1,0 +1,366 @@
+#include "app/dialogs.h"
+#include "app/errorbox.h"
+#include "app/widgets/buttonedit.h"
+#include "app/widgets/numericedit.h"
+#include "app/widgets/progressbar.h"
+
+#include "batch/progress.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+// A numeric field with a neighbour to move the focus to, in an active window.
+struct FieldFixture
+{
+    QWidget window;
+    NumericEdit *field = new NumericEdit(&window);
+    QLineEdit *next = new QLineEdit(&window);
+
+    FieldFixture()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(field);
+        layout->addWidget(next);
+        window.show();
+        window.activateWindow();
+    }
+    bool focusField()
+    {
+        field->setFocus();
+        return QTest::qWaitForWindowActive(&window) && field->hasFocus();
+    }
+    void leave()
+    {
+        QTest::keyClick(field, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+    }
+};
+
+class WidgetsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void typingRules_data();
+    void typingRules();
+    void lowerBoundOnLeaving();
+    void lowerBoundOnEnterAndEsc();
+    void valuesFromCodeAreNotChecked();
+    void emptyFieldReadsZero();
+    void ellipsisButton();
+    void disabledButtonEdit();
+    void progressText_data();
+    void progressText();
+    void applicationTitle_data();
+    void applicationTitle();
+    void errorBoxText_data();
+    void errorBoxText();
+    void centredTopLeft_data();
+    void centredTopLeft();
+    void folderChooserIsCentredAndCancels();
+};
+
+void WidgetsTest::typingRules_data()
+{
+    QTest::addColumn<QTestEventList>("keys");
+    QTest::addColumn<QString>("whileTyping");
+    QTest::addColumn<QString>("afterLeaving");
+
+    const auto typed = [](const QString &text) {
+        QTestEventList keys;
+        keys.addKeyClicks(text);
+        return keys;
+    };
+    QTest::newRow("digits") << typed("480") << "480" << "480";
+    QTest::newRow("leading zeros") << typed("007") << "007" << "7";
+    QTest::newRow("trailing separator") << typed("12.") << "12." << "12";
+    QTest::newRow("comma is the separator") << typed("12,") << "12." << "12";
+    QTest::newRow("no digit after the separator") << typed("12.5") << "12." << "12";
+    QTest::newRow("letters refused") << typed("1a2") << "12" << "12";
+    QTest::newRow("minus into empty") << typed("-") << "-" << "";
+    QTest::newRow("negative number") << typed("-5") << "-5" << "-5";
+    QTest::newRow("plus alone refused") << typed("+5") << "5" << "5";
+    QTest::newRow("minus after a digit refused") << typed("5-") << "5" << "5";
+    QTest::newRow("exponent without digits refused") << typed("12e3") << "123" << "123";
+    QTest::newRow("blank refused") << typed("1 2") << "12" << "12";
+
+    QTestEventList exponent = typed("15");
+    exponent.addKeyClick(Qt::Key_Left);
+    exponent.addKeyClicks("e");
+    QTest::newRow("exponent inside a number") << exponent << "1e5" << "100000";
+
+    QTestEventList replaced = typed("99");
+    replaced.addKeyClick(Qt::Key_A, Qt::ControlModifier);
+    replaced.addKeyClicks("-");
+    QTest::newRow("minus over a selection refused") << replaced << "99" << "99";
+
+    QTestEventList deleted = typed("12");
+    deleted.addKeyClick(Qt::Key_Backspace);
+    deleted.addKeyClick(Qt::Key_Backspace);
+    QTest::newRow("emptied") << deleted << "" << "";
+}
+
+void WidgetsTest::typingRules()
+{
+    QFETCH(QTestEventList, keys);
+    QFETCH(QString, whileTyping);
+    QFETCH(QString, afterLeaving);
+
+    FieldFixture fixture;
+    QVERIFY(fixture.focusField());
+    keys.simulate(fixture.field);
+    QCOMPARE(fixture.field->text(), whileTyping);
+    fixture.leave();
+    QCOMPARE(fixture.field->text(), afterLeaving);
+}
+
+void WidgetsTest::lowerBoundOnLeaving()
+{
+    FieldFixture fixture;
+    fixture.field->setValue(640);
+    fixture.field->setMinimum(1);
+    QSignalSpy outOfRange(fixture.field, &NumericEdit::outOfRange);
+    QVERIFY(fixture.focusField());
+    fixture.field->selectAll();
+    QTest::keyClicks(fixture.field, "0");
+    fixture.leave();
+
+    QCOMPARE(outOfRange.count(), 1);
+    QVERIFY(fixture.field->hasFocus());
+    QCOMPARE(fixture.field->text(), QStringLiteral("0"));
+    QCOMPARE(fixture.field->selectedText(), QStringLiteral("0"));
+
+    // Still below the bound: leaving again complains again; a valid number passes.
+    fixture.leave();
+    QCOMPARE(outOfRange.count(), 2);
+    QTest::keyClicks(fixture.field, "5");
+    fixture.leave();
+    QCOMPARE(outOfRange.count(), 2);
+    QVERIFY(fixture.next->hasFocus());
+    QCOMPARE(fixture.field->value(), 5.0);
+}
+
+void WidgetsTest::lowerBoundOnEnterAndEsc()
+{
+    FieldFixture fixture;
+    fixture.field->setValue(640);
+    fixture.field->setMinimum(1);
+    QSignalSpy outOfRange(fixture.field, &NumericEdit::outOfRange);
+    QVERIFY(fixture.focusField());
+
+    QTest::keyClick(fixture.field, Qt::Key_Return); // unchanged text is not checked
+    QCOMPARE(outOfRange.count(), 0);
+
+    fixture.field->selectAll();
+    QTest::keyClick(fixture.field, Qt::Key_Backspace);
+    QTest::keyClicks(fixture.field, "-3");
+    QTest::keyClick(fixture.field, Qt::Key_Return);
+    QCOMPARE(outOfRange.count(), 1);
+    QCOMPARE(fixture.field->text(), QStringLiteral("-3"));
+
+    QTest::keyClick(fixture.field, Qt::Key_Escape);
+    QCOMPARE(fixture.field->text(), QStringLiteral("640"));
+    fixture.leave();
+    QCOMPARE(outOfRange.count(), 1);
+    QCOMPARE(fixture.field->value(), 640.0);
+}
+
+void WidgetsTest::valuesFromCodeAreNotChecked()
+{
+    FieldFixture fixture;
+    fixture.field->setMinimum(1);
+    fixture.field->setValue(-5);
+    QSignalSpy outOfRange(fixture.field, &NumericEdit::outOfRange);
+    QVERIFY(fixture.focusField());
+    QTest::keyClick(fixture.field, Qt::Key_Return);
+    fixture.leave();
+    QCOMPARE(outOfRange.count(), 0);
+    QCOMPARE(fixture.field->text(), QStringLiteral("-5"));
+}
+
+void WidgetsTest::emptyFieldReadsZero()
+{
+    FieldFixture fixture;
+    fixture.field->setMinimum(1);
+    fixture.field->setValue(20);
+    QSignalSpy outOfRange(fixture.field, &NumericEdit::outOfRange);
+    QVERIFY(fixture.focusField());
+    fixture.field->selectAll();
+    QTest::keyClick(fixture.field, Qt::Key_Backspace);
+    fixture.leave();
+    QCOMPARE(outOfRange.count(), 0); // no number is not a number below the bound
+    QCOMPARE(fixture.field->text(), QString());
+    QCOMPARE(fixture.field->number(), std::nullopt);
+    QCOMPARE(fixture.field->value(), 0.0);
+}
+
+void WidgetsTest::ellipsisButton()
+{
+    QWidget window;
+    auto *edit = new ButtonEdit(&window);
+    edit->setGeometry(0, 0, 200, 21);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy clicks(edit, &ButtonEdit::buttonClicked);
+    QToolButton *button = edit->ellipsisButton();
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(clicks.count(), 1);
+    QTest::mousePress(button, Qt::LeftButton);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-20, 5)); // released beside it
+    QCOMPARE(clicks.count(), 1);
+
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(clicks.count(), 1);
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(clicks.count(), 2);
+    QTest::keyClicks(edit, "abc");
+    QCOMPARE(edit->text(), QStringLiteral("abc"));
+}
+
+void WidgetsTest::disabledButtonEdit()
+{
+    QWidget window;
+    auto *edit = new ButtonEdit(&window);
+    edit->setGeometry(0, 0, 200, 21);
+    edit->setEnabled(false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy clicks(edit, &ButtonEdit::buttonClicked);
+    QTest::mouseClick(edit->ellipsisButton(), Qt::LeftButton);
+    QTest::keyClicks(edit, "abc");
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(clicks.count(), 0);
+    QCOMPARE(edit->text(), QString());
+}
+
+void WidgetsTest::progressText_data()
+{
+    QTest::addColumn<double>("maximum");
+    QTest::addColumn<double>("position");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("fill");
+
+    QTest::newRow("start") << 100.0 << 0.0 << "0 %" << 0.0;
+    QTest::newRow("12.5 to even") << 8.0 << 1.0 << "12 %" << 0.125;
+    QTest::newRow("37.5 to even") << 8.0 << 3.0 << "38 %" << 0.375;
+    QTest::newRow("0.5 to even") << 200.0 << 1.0 << "0 %" << 0.005;
+    QTest::newRow("1.5 to even") << 200.0 << 3.0 << "2 %" << 0.015;
+    QTest::newRow("thirds") << 3.0 << 2.0 << "67 %" << 2.0 / 3;
+    QTest::newRow("position held at the maximum") << 4.0 << 9.0 << "100 %" << 1.0;
+    QTest::newRow("maximum 0 refused") << 0.0 << 50.0 << "50 %" << 0.5;
+    QTest::newRow("span below 1 counts as 1") << 0.5 << 0.5 << "50 %" << 0.5;
+}
+
+void WidgetsTest::progressText()
+{
+    QFETCH(double, maximum);
+    QFETCH(double, position);
+    QFETCH(QString, text);
+    QFETCH(double, fill);
+
+    ProgressBar bar;
+    bar.state()->SetMaximum(maximum);
+    bar.state()->SetPosition(position);
+    QCOMPARE(bar.text(), text);
+    QCOMPARE(bar.fillFraction(), fill);
+}
+
+void WidgetsTest::applicationTitle_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("the program") << "/opt/app/build/bin/corvane-image" << "corvane-image";
+    QTest::newRow("cut at the first dot") << "/x/Corvane.Image.exe" << "Corvane";
+    QTest::newRow("first letter kept") << "/x/CORVANE-IMAGE" << "Corvane-image";
+    QTest::newRow("dot folder ignored") << "/x.y/run" << "run";
+}
+
+void WidgetsTest::applicationTitle()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, title);
+    QCOMPARE(ApplicationTitleFor(program), title);
+}
+
+void WidgetsTest::errorBoxText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("letter") << "Unable to write to /a/b.ini" << "Unable to write to /a/b.ini.";
+    QTest::newRow("digit") << "JPEG error #42" << "JPEG error #42.";
+    QTest::newRow("Chinese") << "值超出范围" << "值超出范围.";
+    QTest::newRow("quote") << "'x' is not a valid integer value"
+                           << "'x' is not a valid integer value.";
+    QTest::newRow("parenthesis") << "List index out of bounds (3)" << "List index out of bounds (3)";
+    QTest::newRow("full stop") << "Done." << "Done.";
+    QTest::newRow("hyphen") << "a -" << "a -";
+    QTest::newRow("empty") << "" << "";
+}
+
+void WidgetsTest::errorBoxText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, text);
+    QCOMPARE(ErrorBoxText(message), text);
+}
+
+void WidgetsTest::centredTopLeft_data()
+{
+    QTest::addColumn<QRect>("workArea");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("topLeft");
+
+    QTest::newRow("even") << QRect(0, 0, 1280, 770) << QSize(400, 300) << QPoint(440, 235);
+    QTest::newRow("odd sizes") << QRect(0, 0, 1281, 771) << QSize(401, 301) << QPoint(440, 235);
+    QTest::newRow("offsets not added") << QRect(100, 30, 1280, 770) << QSize(400, 300)
+                                       << QPoint(440, 235);
+    QTest::newRow("larger than the area") << QRect(0, 0, 100, 100) << QSize(301, 301)
+                                          << QPoint(-100, -100);
+}
+
+void WidgetsTest::centredTopLeft()
+{
+    QFETCH(QRect, workArea);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, topLeft);
+    QCOMPARE(CentredTopLeft(workArea, size), topLeft);
+}
+
+void WidgetsTest::folderChooserIsCentredAndCancels()
+{
+    QString title;
+    QPoint position;
+    QSize size;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        title = dialog->windowTitle();
+        position = dialog->pos();
+        size = dialog->frameGeometry().size();
+        QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+        QCOMPARE(dialog->parentWidget(), nullptr);
+        dialog->reject();
+    });
+    poll.start(10);
+    const QString chosen = SelectFolder(QStringLiteral("请指定图片所在的文件夹！"));
+
+    QCOMPARE(chosen, QString());
+    QCOMPARE(title, QStringLiteral("请指定图片所在的文件夹！"));
+    QCOMPARE(position, CentredTopLeft(QGuiApplication::primaryScreen()->availableGeometry(), size));
+}
+
+QTEST_MAIN(WidgetsTest)
+#include "widgets_test.moc"
