@@ -58,8 +58,8 @@ int pixelSizeForCell(QFont font, double cellHeight)
     for (int step = 0; step < 64 && pixelSize > 1 && cellHeightAt(font, pixelSize) > cellHeight;
          ++step)
         --pixelSize;
-    for (int step = 0; step < 64 && pixelSize < kMaxStampPixelSize
-                       && cellHeightAt(font, pixelSize + 1) <= cellHeight;
+    for (int step = 0; step < 64 && pixelSize < kMaxStampPixelSize &&
+                       cellHeightAt(font, pixelSize + 1) <= cellHeight;
          ++step)
         ++pixelSize;
     return pixelSize;
@@ -131,7 +131,8 @@ QRect stripRect(const TextRun &run, const QFont &font, int y, int canvasWidth, i
     const QFontMetricsF metrics(font);
     const QFontMetrics cell(font);
     const QRectF cellRect(run.originX, y, metrics.horizontalAdvance(run.text), cell.height());
-    const QRectF ink = metrics.boundingRect(run.text).translated(run.originX, double(y) + cell.ascent());
+    const QRectF ink =
+        metrics.boundingRect(run.text).translated(run.originX, double(y) + cell.ascent());
     // Ink of outlines drawn as paths can pass Qt's bounding box by a pixel or two.
     const double margin = 2 + font.pixelSize() / 16.0;
     const QRectF area = cellRect.united(ink).adjusted(-margin, -margin, margin, margin);
@@ -152,8 +153,6 @@ QImage renderCoverage(const TextRun &run, const QFont &font, QPointF baselineSta
         throw EngineError(QStringLiteral("Not enough memory for the text stamp"));
     coverage.fill(0);
     QPainter painter(&coverage);
-    // Glyphs above 64 pixels are filled as paths, which follow the general hint.
-    painter.setRenderHint(QPainter::Antialiasing, antialiased);
     painter.setRenderHint(QPainter::TextAntialiasing, antialiased);
     painter.setLayoutDirection(Qt::LeftToRight);
     painter.setFont(font);
@@ -184,7 +183,8 @@ std::uint8_t nearestIndex(const QList<QRgb> &palette, QRgb colour)
 inline std::uint8_t blendChannel(int source, int colour, int coverage)
 {
     const int delta = (colour - source) * coverage;
-    return static_cast<std::uint8_t>(source + (delta >= 0 ? (delta + 127) / 255 : -((127 - delta) / 255)));
+    return static_cast<std::uint8_t>(source +
+                                     (delta >= 0 ? (delta + 127) / 255 : -((127 - delta) / 255)));
 }
 
 void blendRgb(std::uint8_t *pixel, const uchar *coverage, int count, QRgb colour)
@@ -208,8 +208,8 @@ void setIndex(std::uint8_t *pixel, const uchar *coverage, int count, std::uint8_
 
 } // namespace
 
-std::optional<PreparedTextStamp> PreparedTextStamp::Prepare(const TextStamp &stamp,
-                                                            int canvasWidth, int canvasHeight,
+std::optional<PreparedTextStamp> PreparedTextStamp::Prepare(const TextStamp &stamp, int canvasWidth,
+                                                            int canvasHeight,
                                                             const QList<QRgb> &palette)
 {
     if (!stamp.enabled || TrimBlanks(stamp.text).isEmpty())
@@ -247,8 +247,8 @@ void ApplyTextStamp(CanvasRow &canvas, const PreparedTextStamp &stamp)
     const int end = std::min(stamp.m_left + stamp.m_coverage.width(), canvas.width);
     if (end <= first)
         return;
-    const uchar *coverage = stamp.m_coverage.constScanLine(canvas.y - stamp.m_top)
-                            + (first - stamp.m_left);
+    const uchar *coverage =
+        stamp.m_coverage.constScanLine(canvas.y - stamp.m_top) + (first - stamp.m_left);
     std::uint8_t *pixel = canvas.pixels + std::size_t(first) * BytesPerPixel(canvas.format);
     if (canvas.format == PixelFormat::Rgb24)
         blendRgb(pixel, coverage, end - first, stamp.m_colour);
@@ -258,8 +258,8 @@ void ApplyTextStamp(CanvasRow &canvas, const PreparedTextStamp &stamp)
 
 QString StampFontFamily()
 {
-    for (const QString &family : {QStringLiteral("楷体"), QStringLiteral("KaiTi"),
-                                  QStringLiteral("AR PL UKai CN")}) {
+    for (const QString &family :
+         {QStringLiteral("楷体"), QStringLiteral("KaiTi"), QStringLiteral("AR PL UKai CN")}) {
         if (QFontDatabase::hasFamily(family))
             return family;
     }

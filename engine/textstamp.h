@@ -20,9 +20,9 @@ struct TextStamp
     QString text;
     double x = 0;
     double y = 0;
-    double size = 20;       // points of the screen
+    double size = 20; // points of the screen
     QColor colour = Qt::red;
-    double dpi = 96;        // the screen's logical pixels per inch
+    double dpi = 96; // the screen's logical pixels per inch
 };
 
 // Fetches the current stamp settings; called once per file, when it reaches the stamp step.
@@ -58,11 +58,11 @@ public:
 private:
     friend void ApplyTextStamp(CanvasRow &canvas, const PreparedTextStamp &stamp);
 
-    int m_left = 0;          // canvas column of the strip's first column
-    int m_top = 0;           // canvas row of the strip's first row
-    QImage m_coverage;       // Format_Grayscale8: glyph coverage 0..255, clipped to the canvas
+    int m_left = 0;    // canvas column of the strip's first column
+    int m_top = 0;     // canvas row of the strip's first row
+    QImage m_coverage; // Format_Grayscale8: glyph coverage 0..255, clipped to the canvas
     QFont m_font;
-    QRgb m_colour = 0;       // for true-colour canvases
+    QRgb m_colour = 0;        // for true-colour canvases
     std::uint8_t m_index = 0; // the palette's nearest colour, for indexed canvases
 };
 
