@@ -1,0 +1,215 @@
+#include "engine/compressimage.h"
+
+#include "engine/bmpreader.h"
+#include "engine/engineerror.h"
+#include "engine/jpegcodec.h"
+#include "engine/jpegmarkers.h"
+#include "engine/pointsampler.h"
+#include "engine/safefile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace {
+
+struct CanvasSize
+{
+    int width = 0;
+    int height = 0;
+};
+
+bool isUpperLetter(QChar c, char letter)
+{
+    const char16_t u = c.unicode();
+    return u == letter || u == letter - 'A' + 'a';
+}
+
+// The route follows the name: from its last "." to the end, equal to ".JPG" ignoring a-z case.
+bool hasJpegExtension(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot >= 0 && fileName.size() - dot == 4 && isUpperLetter(fileName[dot + 1], 'J') &&
+           isUpperLetter(fileName[dot + 2], 'P') && isUpperLetter(fileName[dot + 3], 'G');
+}
+
+CanvasSize canvasSize(int Width, int Height, int KeepSize, const RowSource &picture)
+{
+    CanvasSize size;
+    size.height = KeepSize == 1 ? picture.height() : Height;
+    size.width = KeepSize == 1 ? picture.width() : Width;
+    if (size.height < 1 || size.width < 1 ||
+        static_cast<long long>(size.width) * size.height > kMaxPixels)
+        throw EngineError(QStringLiteral("The canvas size is out of range."));
+    return size;
+}
+
+std::optional<PreparedTextStamp> prepareStamp(const CompressionServices &services, CanvasSize size,
+                                              const QList<QRgb> &palette)
+{
+    if (!services.currentTextStamp)
+        return std::nullopt;
+    return PreparedTextStamp::Prepare(services.currentTextStamp(), size.width, size.height,
+                                      palette);
+}
+
+// Carries the canvas rows from the sampling through the stamp and the colour table into the
+// encoder. Rows pass untouched where possible; only rows the stamp covers are copied.
+class CanvasStream
+{
+public:
+    CanvasStream(RowSource &source, CanvasSize size, const std::optional<PreparedTextStamp> &stamp,
+                 bool stampOnIndices)
+        : m_rows(source, size.width, size.height)
+        , m_size(size)
+        , m_stamp(stamp ? &*stamp : nullptr)
+        , m_indexed(source.format() == PixelFormat::Indexed8)
+        , m_stampOnIndices(stampOnIndices && m_indexed)
+    {
+        if (m_indexed) {
+            m_rgb.resize(static_cast<std::size_t>(size.width) * 3);
+            fillColourTable(source.palette());
+        }
+    }
+
+    void run(JpegEncoder &encoder)
+    {
+        for (int y = 0; y < m_size.height; ++y)
+            encoder.writeRow(canvasRow(y));
+    }
+
+private:
+    const std::uint8_t *canvasRow(int y)
+    {
+        const std::uint8_t *row = m_rows.nextRow();
+        const bool stamped = m_stamp && y >= m_stamp->top() && y < m_stamp->bottom();
+        if (stamped && m_stampOnIndices)
+            row = stampCopy(row, y, PixelFormat::Indexed8);
+        if (m_indexed)
+            row = expand(row);
+        if (stamped && !m_stampOnIndices)
+            row = stampCopy(row, y, PixelFormat::Rgb24);
+        return row;
+    }
+
+    const std::uint8_t *stampCopy(const std::uint8_t *row, int y, PixelFormat format)
+    {
+        const std::size_t bytes = static_cast<std::size_t>(m_size.width) * BytesPerPixel(format);
+        m_stamped.resize(bytes);
+        std::memcpy(m_stamped.data(), row, bytes);
+        CanvasRow canvas{y, m_size.width, format, m_stamped.data()};
+        ApplyTextStamp(canvas, *m_stamp);
+        return m_stamped.data();
+    }
+
+    const std::uint8_t *expand(const std::uint8_t *indices)
+    {
+        std::uint8_t *out = m_rgb.data();
+        for (int x = 0; x < m_size.width; ++x, out += 3)
+            std::memcpy(out, &m_colours[indices[x] * 3], 3);
+        return m_rgb.data();
+    }
+
+    void fillColourTable(const QList<QRgb> &palette)
+    {
+        for (qsizetype i = 0; i < palette.size() && i < 256; ++i) {
+            m_colours[i * 3] = static_cast<std::uint8_t>(qRed(palette[i]));
+            m_colours[i * 3 + 1] = static_cast<std::uint8_t>(qGreen(palette[i]));
+            m_colours[i * 3 + 2] = static_cast<std::uint8_t>(qBlue(palette[i]));
+        }
+    }
+
+    SampledRows m_rows;
+    CanvasSize m_size;
+    const PreparedTextStamp *m_stamp;
+    bool m_indexed;
+    bool m_stampOnIndices;
+    std::array<std::uint8_t, 256 * 3> m_colours{};
+    std::vector<std::uint8_t> m_rgb;
+    std::vector<std::uint8_t> m_stamped;
+};
+
+using FilePointer = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
+
+FilePointer openForReading(const QString &path)
+{
+    FilePointer file(std::fopen(QFile::encodeName(path).constData(), "rb"), std::fclose);
+    if (!file)
+        throw EngineError(QStringLiteral("The picture file cannot be opened."));
+    return file;
+}
+
+FileSystem &fileSystemOf(const CompressionServices &services)
+{
+    return services.fileSystem ? *services.fileSystem : FileSystem::real();
+}
+
+bool backUp(const QString &FileName, int NoBackup, FileSystem &fs)
+{
+    return NoBackup != 0 || MakeBackup(FileName, FileName + QStringLiteral(".bak"), fs);
+}
+
+int compressJpeg(const QString &FileName, int Width, int Height, int Quality, int NoBackup,
+                 int KeepSize, const CompressionServices &services)
+{
+    FileSystem &fs = fileSystemOf(services);
+    const FilePointer file = openForReading(FileName);
+    const std::vector<JpegSegment> segments = ReadMetadataSegments(file.get());
+    if (std::fseek(file.get(), 0, SEEK_SET) != 0)
+        throw EngineError(QStringLiteral("The picture file cannot be read."));
+    JpegDecoder decoder(file.get());
+    const CanvasSize size = canvasSize(Width, Height, KeepSize, decoder);
+    const std::optional<PreparedTextStamp> stamp = prepareStamp(services, size, {});
+    SafeReplacement replacement(FileName, fs);
+    JpegEncoder encoder(replacement, {size.width, size.height, Quality, decoder.hasMultipleScans()},
+                        segments);
+    CanvasStream(decoder, size, stamp, false).run(encoder);
+    encoder.finish();
+    if (!backUp(FileName, NoBackup, fs))
+        return 0;
+    replacement.Commit();
+    return 1;
+}
+
+int compressBitmap(const QString &FileName, int Width, int Height, int Quality, int NoBackup,
+                   int KeepSize, const CompressionServices &services)
+{
+    FileSystem &fs = fileSystemOf(services);
+    const std::unique_ptr<RowSource> bitmap = OpenBmp(FileName);
+    if (!backUp(FileName, NoBackup, fs))
+        return 0;
+    const CanvasSize size = canvasSize(Width, Height, KeepSize, *bitmap);
+    const bool indexed = bitmap->format() == PixelFormat::Indexed8;
+    const std::optional<PreparedTextStamp> stamp =
+        prepareStamp(services, size, indexed ? bitmap->palette() : QList<QRgb>());
+    SafeReplacement replacement(FileName, fs);
+    JpegEncoder encoder(replacement, {size.width, size.height, Quality, false}, {});
+    CanvasStream(*bitmap, size, stamp, true).run(encoder);
+    encoder.finish();
+    replacement.Commit();
+    return 1;
+}
+
+} // namespace
+
+int CompressImage(const QString &FileName, int Width, int Height, int Quality, int NoBackup,
+                  int KeepSize, const CompressionServices &services)
+{
+    try {
+        if (!QFileInfo::exists(FileName)) {
+            if (services.log)
+                services.log->Append(FileName + QStringLiteral(" 文件已经不存在"));
+            return 0;
+        }
+        if (hasJpegExtension(FileName))
+            return compressJpeg(FileName, Width, Height, Quality, NoBackup, KeepSize, services);
+        return compressBitmap(FileName, Width, Height, Quality, NoBackup, KeepSize, services);
+    } catch (...) {
+        return 0;
+    }
+}

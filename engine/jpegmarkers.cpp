@@ -1,0 +1,149 @@
+#include "engine/jpegmarkers.h"
+
+#include "engine/engineerror.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int kSoi = 0xD8;
+constexpr int kEoi = 0xD9;
+constexpr int kSos = 0xDA;
+constexpr int kApp1 = 0xE1;
+constexpr int kApp2 = 0xE2;
+constexpr char kExif[] = "Exif\0";     // with its terminator: six bytes
+constexpr char kIcc[] = "ICC_PROFILE"; // with its terminator: twelve bytes
+
+// Buffered reading over a FILE, so that skipping thousands of small segments costs no calls.
+class ByteReader
+{
+public:
+    explicit ByteReader(std::FILE *file)
+        : m_file(file)
+    {}
+
+    int next()
+    {
+        if (m_position == m_end && !fill())
+            return -1;
+        return m_buffer[m_position++];
+    }
+
+    bool read(char *out, std::size_t size)
+    {
+        while (size > 0) {
+            if (m_position == m_end && !fill())
+                return false;
+            const std::size_t n = std::min(size, m_end - m_position);
+            std::memcpy(out, m_buffer + m_position, n);
+            m_position += n;
+            out += n;
+            size -= n;
+        }
+        return true;
+    }
+
+    bool skip(std::size_t size)
+    {
+        while (size > 0) {
+            if (m_position == m_end && !fill())
+                return false;
+            const std::size_t n = std::min(size, m_end - m_position);
+            m_position += n;
+            size -= n;
+        }
+        return true;
+    }
+
+private:
+    bool fill()
+    {
+        m_position = 0;
+        m_end = std::fread(m_buffer, 1, sizeof m_buffer, m_file);
+        if (std::ferror(m_file))
+            throw EngineError(QStringLiteral("The picture file cannot be read."));
+        return m_end > 0;
+    }
+
+    std::FILE *m_file;
+    unsigned char m_buffer[64 * 1024];
+    std::size_t m_position = 0;
+    std::size_t m_end = 0;
+};
+
+// The code of the next marker, skipping stray bytes and fill bytes as the decoder does; -1 at
+// the end of the data.
+int nextMarker(ByteReader &in)
+{
+    int c = in.next();
+    while (c >= 0 && c != 0xFF)
+        c = in.next();
+    while (c == 0xFF)
+        c = in.next();
+    return c;
+}
+
+bool standsAlone(int marker)
+{
+    return marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
+}
+
+bool startsWith(const QByteArray &data, const char *signature, qsizetype size)
+{
+    return data.size() >= size && std::memcmp(data.constData(), signature, size) == 0;
+}
+
+bool isWanted(int marker, const QByteArray &prefix)
+{
+    return (marker == kApp1 && startsWith(prefix, kExif, sizeof kExif)) ||
+           (marker == kApp2 && startsWith(prefix, kIcc, sizeof kIcc));
+}
+
+// Reads one segment body of `length` bytes; returns false at the end of the data.
+bool readSegment(ByteReader &in, int marker, std::size_t length, std::vector<JpegSegment> &out,
+                 qsizetype &total)
+{
+    if (marker != kApp1 && marker != kApp2)
+        return in.skip(length);
+    QByteArray prefix(static_cast<qsizetype>(std::min<std::size_t>(length, sizeof kIcc)), '\0');
+    if (!in.read(prefix.data(), prefix.size()))
+        return false;
+    const std::size_t rest = length - prefix.size();
+    if (!isWanted(marker, prefix))
+        return in.skip(rest);
+    total += static_cast<qsizetype>(length);
+    if (total > kMaxMetadataBytes)
+        throw EngineError(QStringLiteral("The picture carries too much metadata."));
+    QByteArray data = prefix;
+    data.resize(static_cast<qsizetype>(length));
+    if (!in.read(data.data() + prefix.size(), rest))
+        return false;
+    out.push_back({marker, data});
+    return true;
+}
+
+} // namespace
+
+std::vector<JpegSegment> ReadMetadataSegments(std::FILE *file)
+{
+    std::vector<JpegSegment> segments;
+    ByteReader in(file);
+    if (in.next() != 0xFF || in.next() != kSoi)
+        return segments;
+    qsizetype total = 0;
+    for (;;) {
+        const int marker = nextMarker(in);
+        if (marker < 0 || marker == kSos || marker == kEoi)
+            return segments;
+        if (standsAlone(marker))
+            continue;
+        const int high = in.next();
+        const int low = in.next();
+        if (low < 0 || (high << 8 | low) < 2)
+            return segments;
+        if (!readSegment(in, marker, static_cast<std::size_t>(high << 8 | low) - 2, segments,
+                         total))
+            return segments;
+    }
+}
