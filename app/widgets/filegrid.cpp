@@ -27,7 +27,9 @@ FileGrid::FileGrid(QWidget *parent)
     setEditTriggers(NoEditTriggers);
     setSelectionMode(SingleSelection);
     setSelectionBehavior(SelectRows);
-    setSortingEnabled(false); // the header sorts through the proxy
+    // The header sorts through the proxy: the view's own sorting stays off, which would also
+    // make the sections unclickable.
+    m_header->setSectionsClickable(true);
     setUpColumns();
     connect(m_header, &GridHeader::clicked, this, &FileGrid::gridClicked);
 }

@@ -1,0 +1,218 @@
+#include "windowfixture.h"
+
+#include "filelist/filelistsortproxy.h"
+
+#include <QHeaderView>
+#include <QMenu>
+
+class GridTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void headerClicksSort_data();
+    void headerClicksSort();
+    void clickBelowRowsFocusesTheRowAddedFirst();
+    void focusFromTheKeyboard();
+    void focusAfterDelete_data();
+    void focusAfterDelete();
+    void ctrlDelAsksFirst_data();
+    void ctrlDelAsksFirst();
+    void deleteWithNothingFocused();
+};
+
+namespace {
+
+const QStringList rows = {"/p/c.jpg", "/p/a.jpg", "/p/b.jpg"};
+
+struct Click
+{
+    int column;
+    Qt::KeyboardModifiers modifiers;
+};
+
+void clickHeader(FileGrid *grid, const Click &click)
+{
+    QHeaderView *header = grid->header();
+    const int x = header->sectionViewportPosition(click.column) + header->sectionSize(click.column) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, click.modifiers, QPoint(x, header->height() / 2));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Click>)
+
+void GridTest::headerClicksSort_data()
+{
+    QTest::addColumn<QList<Click>>("clicks");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("indicators"); // per column: "", "up" (ascending), "down"
+
+    const Click file{FileList::FileColumn, Qt::NoModifier};
+    const Click status{FileList::StatusColumn, Qt::NoModifier};
+    QTest::newRow("unsorted") << QList<Click>{} << rows << QStringList{"", ""};
+    QTest::newRow("ascending") << QList<Click>{file} << QStringList{"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"}
+                               << QStringList{"", "up"};
+    QTest::newRow("descending") << QList<Click>{file, file}
+                                << QStringList{"/p/c.jpg", "/p/b.jpg", "/p/a.jpg"}
+                                << QStringList{"", "down"};
+    QTest::newRow("ascending again") << QList<Click>{file, file, file}
+                                     << QStringList{"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"}
+                                     << QStringList{"", "up"};
+    QTest::newRow("ctrl removes the sort")
+        << QList<Click>{file, {FileList::FileColumn, Qt::ControlModifier}} << rows
+        << QStringList{"", ""};
+    QTest::newRow("plain click drops the other column")
+        << QList<Click>{file, status} << rows << QStringList{"up", ""};
+    QTest::newRow("shift adds a column")
+        << QList<Click>{status, {FileList::FileColumn, Qt::ShiftModifier}}
+        << QStringList{"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"} << QStringList{"up", "up"};
+}
+
+void GridTest::headerClicksSort()
+{
+    QFETCH(QList<Click>, clicks);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, indicators);
+
+    WindowFixture f;
+    QVERIFY(f.show());
+    f.list()->AddEntries(rows);
+    QSignalSpy gridClicks(f.grid(), &FileGrid::gridClicked);
+    for (const Click &click : clicks)
+        clickHeader(f.grid(), click);
+
+    QCOMPARE(f.shownPaths(), shown);
+    QCOMPARE(f.paths(), rows); // positions keep the order of addition
+    QCOMPARE(gridClicks.count(), clicks.size());
+    for (int column = 0; column < 2; ++column) {
+        const FileListSortProxy::ColumnSort sort = f.grid()->sortProxy()->columnSort(column);
+        const QString indicator = !sort.sorted ? "" : sort.order == Qt::AscendingOrder ? "up" : "down";
+        QCOMPARE(indicator, indicators.at(column));
+    }
+}
+
+void GridTest::clickBelowRowsFocusesTheRowAddedFirst()
+{
+    WindowFixture f;
+    QVERIFY(f.show());
+    f.window->Button_Print->setFocus();
+    f.list()->AddEntries(rows);
+    f.grid()->sortProxy()->applyHeaderClick(FileList::FileColumn, Qt::NoModifier);
+    QCOMPARE(f.shownPaths().constLast(), rows.constFirst());
+    QCOMPARE(f.grid()->Focused(), -1);
+    QSignalSpy gridClicks(f.grid(), &FileGrid::gridClicked);
+    f.clickBelowRows();
+    QCOMPARE(gridClicks.count(), 1);
+    QCOMPARE(f.grid()->Focused(), 0);
+
+    f.clickShownRow(1);
+    QCOMPARE(f.grid()->Focused(), 2); // "/p/b.jpg"
+    QCOMPARE(gridClicks.count(), 2);
+    QTest::keyClick(f.grid(), Qt::Key_Up);
+    QCOMPARE(f.grid()->Focused(), 1);
+    QCOMPARE(gridClicks.count(), 2); // keys raise no click
+}
+
+void GridTest::focusFromTheKeyboard()
+{
+    WindowFixture f;
+    QVERIFY(f.show());
+    f.list()->AddEntries(rows);
+    f.grid()->setFocus(Qt::TabFocusReason);
+    QCOMPARE(f.grid()->Focused(), 0);
+
+    // Losing the focus with rows but none focused focuses the first added too.
+    f.grid()->selectionModel()->clearCurrentIndex();
+    f.window->edt_FontStr->setFocus();
+    QCOMPARE(f.grid()->Focused(), 0);
+}
+
+void GridTest::focusAfterDelete_data()
+{
+    QTest::addColumn<bool>("sorted");
+    QTest::addColumn<int>("clickedRow");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<QString>("focused");
+
+    QTest::newRow("middle row: the next one moves up")
+        << false << 2 << QStringList{"/p/1", "/p/2", "/p/4", "/p/5"} << "/p/4";
+    QTest::newRow("last row: the new last")
+        << false << 4 << QStringList{"/p/1", "/p/2", "/p/3", "/p/4"} << "/p/4";
+    QTest::newRow("first row") << false << 0 << QStringList{"/p/2", "/p/3", "/p/4", "/p/5"} << "/p/2";
+    // Shown descending: 5 4 3 2 1; the row at the deleted one's place on the screen is focused.
+    QTest::newRow("sorted: place on the screen")
+        << true << 1 << QStringList{"/p/1", "/p/2", "/p/3", "/p/5"} << "/p/3";
+}
+
+void GridTest::focusAfterDelete()
+{
+    QFETCH(bool, sorted);
+    QFETCH(int, clickedRow);
+    QFETCH(QStringList, left);
+    QFETCH(QString, focused);
+
+    WindowFixture f;
+    QVERIFY(f.show());
+    f.list()->AddEntries({"/p/1", "/p/2", "/p/3", "/p/4", "/p/5"});
+    if (sorted) {
+        clickHeader(f.grid(), {FileList::FileColumn, Qt::NoModifier});
+        clickHeader(f.grid(), {FileList::FileColumn, Qt::NoModifier});
+    }
+    f.clickShownRow(clickedRow);
+    f.window->N2->trigger(); // "删除": no confirmation
+    QVERIFY(f.dialogs.messages.isEmpty());
+    QCOMPARE(f.paths(), left);
+    QCOMPARE(f.list()->Path(f.grid()->Focused()), focused);
+}
+
+void GridTest::ctrlDelAsksFirst_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<QString>("focused");
+
+    QTest::newRow("OK removes") << QMessageBox::Ok << QStringList{"/p/c.jpg", "/p/b.jpg"}
+                                << "/p/b.jpg";
+    QTest::newRow("Cancel keeps") << QMessageBox::Cancel << rows << "/p/a.jpg";
+}
+
+void GridTest::ctrlDelAsksFirst()
+{
+    QFETCH(QMessageBox::StandardButton, answer);
+    QFETCH(QStringList, left);
+    QFETCH(QString, focused);
+
+    WindowFixture f;
+    QVERIFY(f.show());
+    f.list()->AddEntries(rows);
+    f.clickShownRow(1);
+    f.dialogs.messageAnswer = answer;
+    QTest::keyClick(f.grid(), Qt::Key_Delete, Qt::ControlModifier);
+
+    QCOMPARE(f.dialogs.messages.size(), 1);
+    const ShownMessage &box = f.dialogs.messages.constFirst();
+    QCOMPARE(box.icon, QMessageBox::Question);
+    QCOMPARE(box.caption, QStringLiteral("确认"));
+    QCOMPARE(box.text, QStringLiteral("确定删除记录吗?"));
+    QCOMPARE(box.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(f.paths(), left);
+    QCOMPARE(f.list()->Path(f.grid()->Focused()), focused);
+}
+
+void GridTest::deleteWithNothingFocused()
+{
+    WindowFixture f;
+    QVERIFY(f.show());
+    f.list()->AddEntries(rows);
+    f.window->N2->trigger();
+    QCOMPARE(f.paths(), rows);
+    f.window->PopupMenu1->setFocus(); // keep the grid without focus
+    f.list()->Clear();
+    QCOMPARE(f.grid()->Focused(), -1);
+    QTest::keyClick(f.grid(), Qt::Key_Delete, Qt::ControlModifier);
+    QVERIFY(f.dialogs.messages.isEmpty());
+}
+
+QTEST_MAIN(GridTest)
+#include "grid_test.moc"
