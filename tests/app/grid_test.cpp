@@ -12,6 +12,7 @@ class GridTest : public QObject
 private slots:
     void headerClicksSort_data();
     void headerClicksSort();
+    void sortIndicatorsAreDrawn();
     void clickBelowRowsFocusesTheRowAddedFirst();
     void focusFromTheKeyboard();
     void focusAfterDelete_data();
@@ -90,6 +91,31 @@ void GridTest::headerClicksSort()
         const QString indicator = !sort.sorted ? "" : sort.order == Qt::AscendingOrder ? "up" : "down";
         QCOMPARE(indicator, indicators.at(column));
     }
+}
+
+// Every sorted column shows its direction, also when several are sorted.
+void GridTest::sortIndicatorsAreDrawn()
+{
+    WindowFixture f;
+    QVERIFY(f.show());
+    f.list()->AddEntries(rows);
+    QHeaderView *header = f.grid()->header();
+    const auto section = [header](int column) {
+        const QRect area(header->sectionViewportPosition(column), 0, header->sectionSize(column),
+                         header->height());
+        return header->grab().toImage().copy(area);
+    };
+    const QImage plainStatus = section(0), plainFile = section(1);
+    clickHeader(f.grid(), {FileList::FileColumn, Qt::NoModifier});
+    const QImage ascending = section(1);
+    clickHeader(f.grid(), {FileList::FileColumn, Qt::NoModifier});
+    const QImage descending = section(1);
+    clickHeader(f.grid(), {FileList::StatusColumn, Qt::ShiftModifier});
+
+    QVERIFY(ascending != plainFile);
+    QVERIFY(descending != ascending && descending != plainFile);
+    QCOMPARE(section(1), descending);
+    QVERIFY(section(0) != plainStatus);
 }
 
 void GridTest::clickBelowRowsFocusesTheRowAddedFirst()
