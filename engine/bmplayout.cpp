@@ -39,8 +39,8 @@ std::uint16_t U16(const uchar *p)
 
 std::uint32_t U32(const uchar *p)
 {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-           | std::uint32_t(p[3]) << 24;
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
 }
 
 void ReadAt(QFile &file, qint64 offset, uchar *data, qint64 size)
@@ -116,9 +116,9 @@ void CheckFormat(const InfoHeader &info)
     static constexpr std::array<int, 7> bitCounts{1, 2, 4, 8, 16, 24, 32};
     if (std::find(bitCounts.begin(), bitCounts.end(), info.bitCount) == bitCounts.end())
         Fail("Unsupported bitmap bit count");
-    if (info.xDensity > 0 && info.yDensity > 0
-        && (info.xDensity / info.yDensity > kMaxDensityRatio
-            || info.yDensity / info.xDensity > kMaxDensityRatio)) {
+    if (info.xDensity > 0 && info.yDensity > 0 &&
+        (info.xDensity / info.yDensity > kMaxDensityRatio ||
+         info.yDensity / info.xDensity > kMaxDensityRatio)) {
         Fail("Bitmap pixel density is implausible");
     }
 }

@@ -16,7 +16,9 @@ namespace {
 class BmpSource : public RowSource
 {
 public:
-    explicit BmpSource(BmpLayout layout) : m_layout(std::move(layout)) {}
+    explicit BmpSource(BmpLayout layout)
+        : m_layout(std::move(layout))
+    {}
 
     int width() const override { return m_layout.width; }
     int height() const override { return m_layout.height; }
@@ -44,8 +46,10 @@ class StoredBmpSource final : public BmpSource
 {
 public:
     StoredBmpSource(std::unique_ptr<QFile> file, BmpLayout layout)
-        : BmpSource(std::move(layout)), m_file(std::move(file)), m_decoder(m_layout),
-          m_stored(std::size_t(m_layout.rowBytes()))
+        : BmpSource(std::move(layout))
+        , m_file(std::move(file))
+        , m_decoder(m_layout)
+        , m_stored(std::size_t(m_layout.rowBytes()))
     {
         if (!m_decoder.decodesInPlace())
             m_out.resize(std::size_t(m_layout.width) * BytesPerPixel(format()));
@@ -61,7 +65,8 @@ public:
         for (int y = 0; y < m_layout.height; ++y) {
             const std::uint8_t *row = decodeRow(y);
             if (*std::max_element(row, row + m_layout.width) > colours)
-                throw EngineError(QStringLiteral("Bitmap colour index lies beyond the colour table"));
+                throw EngineError(
+                    QStringLiteral("Bitmap colour index lies beyond the colour table"));
         }
     }
 
@@ -70,8 +75,8 @@ private:
     {
         const qint64 stored = m_layout.topDown ? y : m_layout.height - 1 - y;
         const qint64 size = qint64(m_stored.size());
-        if (!m_file->seek(m_layout.pixelOffset + stored * m_layout.stride)
-            || m_file->read(reinterpret_cast<char *>(m_stored.data()), size) != size) {
+        if (!m_file->seek(m_layout.pixelOffset + stored * m_layout.stride) ||
+            m_file->read(reinterpret_cast<char *>(m_stored.data()), size) != size) {
             throw EngineError(QStringLiteral("Cannot read the bitmap file"));
         }
         return m_decoder.decode(m_stored.data(), m_out.data());
@@ -88,7 +93,8 @@ class RleBmpSource final : public BmpSource
 {
 public:
     RleBmpSource(BmpLayout layout, std::vector<std::uint8_t> pixels)
-        : BmpSource(std::move(layout)), m_pixels(std::move(pixels))
+        : BmpSource(std::move(layout))
+        , m_pixels(std::move(pixels))
     {}
 
     const std::uint8_t *nextRow() override

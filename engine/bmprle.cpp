@@ -19,7 +19,9 @@ class RleStream
 {
 public:
     RleStream(QFile &file, qint64 offset, qint64 size)
-        : m_file(file), m_left(size), m_buffer(std::min<qint64>(size, 64 * 1024))
+        : m_file(file)
+        , m_left(size)
+        , m_buffer(std::min<qint64>(size, 64 * 1024))
     {
         if (!m_file.seek(offset))
             Fail("Cannot read the bitmap file");
@@ -30,6 +32,19 @@ public:
         if (m_pos == m_end)
             refill();
         return m_buffer[m_pos++];
+    }
+
+    void read(std::uint8_t *out, int count)
+    {
+        while (count > 0) {
+            if (m_pos == m_end)
+                refill();
+            const int chunk = int(std::min<std::size_t>(std::size_t(count), m_end - m_pos));
+            std::memcpy(out, m_buffer.data() + m_pos, std::size_t(chunk));
+            m_pos += std::size_t(chunk);
+            out += chunk;
+            count -= chunk;
+        }
     }
 
 private:
@@ -56,9 +71,12 @@ class RleDecoder
 {
 public:
     RleDecoder(const BmpLayout &layout, RleStream &in)
-        : m_width(layout.width), m_height(layout.height), m_colours(int(layout.palette.size())),
-          m_nibbles(layout.compression == BmpCompression::Rle4), m_in(in),
-          m_pixels(std::size_t(layout.width) * std::size_t(layout.height), 0)
+        : m_width(layout.width)
+        , m_height(layout.height)
+        , m_colours(int(layout.palette.size()))
+        , m_nibbles(layout.compression == BmpCompression::Rle4)
+        , m_in(in)
+        , m_pixels(std::size_t(layout.width) * std::size_t(layout.height), 0)
     {}
 
     std::vector<std::uint8_t> run()
@@ -103,7 +121,7 @@ private:
         std::uint8_t *pixels = target(count);
         if (!m_nibbles) {
             checkIndex(value);
-            std::memset(pixels, value, std::size_t(count));
+            std::fill_n(pixels, count, value);
             return;
         }
         const std::uint8_t pair[2] = {std::uint8_t(value >> 4), std::uint8_t(value & 0xf)};
@@ -118,18 +136,29 @@ private:
     {
         std::uint8_t *pixels = target(count);
         const int bytes = m_nibbles ? (count + 1) / 2 : count;
-        for (int i = 0; i < bytes; ++i) {
-            const std::uint8_t byte = m_in.next();
-            if (m_nibbles) {
-                put(pixels, 2 * i, byte >> 4);
-                if (2 * i + 1 < count)
-                    put(pixels, 2 * i + 1, byte & 0xf);
-            } else {
-                put(pixels, i, byte);
-            }
-        }
+        if (m_nibbles)
+            absoluteNibbles(pixels, count);
+        else
+            absoluteBytes(pixels, count);
         if (bytes % 2 != 0)
             m_in.next(); // runs are padded to 16 bits
+    }
+
+    void absoluteBytes(std::uint8_t *pixels, int count)
+    {
+        m_in.read(pixels, count);
+        if (m_colours < 256)
+            checkIndex(*std::max_element(pixels, pixels + count));
+    }
+
+    void absoluteNibbles(std::uint8_t *pixels, int count)
+    {
+        for (int i = 0; i < count; i += 2) {
+            const std::uint8_t byte = m_in.next();
+            put(pixels, i, byte >> 4);
+            if (i + 1 < count)
+                put(pixels, i + 1, byte & 0xf);
+        }
     }
 
     void put(std::uint8_t *pixels, int i, int index) const

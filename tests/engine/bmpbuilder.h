@@ -9,9 +9,9 @@
 // Small bitmap files made in memory, for tests that need a particular header or fault.
 struct BmpSpec
 {
-    int headerSize = 40;                // 12 writes a core header; above 40 the masks go inside
+    int headerSize = 40; // 12 writes a core header; above 40 the masks go inside
     int width = 1;
-    int height = 1;                     // negative: stored top-down
+    int height = 1; // negative: stored top-down
     int bitCount = 24;
     std::uint32_t compression = 0;      // 0 none, 1 RLE8, 2 RLE4, 3 bit fields
     std::vector<std::uint32_t> masks{}; // red, green, blue (, alpha)

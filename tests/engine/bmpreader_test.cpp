@@ -72,7 +72,10 @@ std::string FirstDifference(const QImage &actual, const QImage &expected)
             const QRgb a = actual.pixel(x, y) & 0xffffff, e = expected.pixel(x, y) & 0xffffff;
             if (a != e) {
                 return QStringLiteral("pixel (%1, %2) is %3, expected %4")
-                    .arg(x).arg(y).arg(a, 6, 16, QLatin1Char('0')).arg(e, 6, 16, QLatin1Char('0'))
+                    .arg(x)
+                    .arg(y)
+                    .arg(a, 6, 16, QLatin1Char('0'))
+                    .arg(e, 6, 16, QLatin1Char('0'))
                     .toStdString();
             }
         }
@@ -122,7 +125,8 @@ void PrintTo(const GoodCase &c, std::ostream *os)
 
 QImage QtOracle(const GoodCase &c)
 {
-    QImage image = QImage(SuitePath(std::string("g/") + c.file)).convertToFormat(QImage::Format_RGB32);
+    QImage image =
+        QImage(SuitePath(std::string("g/") + c.file)).convertToFormat(QImage::Format_RGB32);
     const int *bits = c.qtShiftedBits;
     if (bits[0] == 0)
         return image;
@@ -133,8 +137,9 @@ QImage QtOracle(const GoodCase &c)
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QRgb p = image.pixel(x, y);
-            image.setPixel(x, y, qRgb(rescale(qRed(p), bits[0]), rescale(qGreen(p), bits[1]),
-                                      rescale(qBlue(p), bits[2])));
+            image.setPixel(x, y,
+                           qRgb(rescale(qRed(p), bits[0]), rescale(qGreen(p), bits[1]),
+                                rescale(qBlue(p), bits[2])));
         }
     }
     return image;
@@ -161,14 +166,33 @@ TEST_P(GoodFileTest, GivesTheReferenceColours)
 }
 
 const GoodCase kGoodFiles[] = {
-    {"pal1.bmp"},          {"pal1bg.bmp"},       {"pal1wb.bmp"},       {"pal4.bmp"},
-    {"pal4gs.bmp"},        {"pal4rle.bmp"},      {"pal8-0.bmp"},       {"pal8.bmp"},
-    {"pal8gs.bmp"},        {"pal8nonsquare.bmp"}, {"pal8os2.bmp"},     {"pal8rle.bmp"},
-    {"pal8topdown.bmp"},   {"pal8v4.bmp"},       {"pal8v5.bmp"},       {"pal8w124.bmp"},
-    {"pal8w125.bmp"},      {"pal8w126.bmp"},     {"rgb16-565.bmp", {5, 6, 5}},
-    {"rgb16-565pal.bmp", {5, 6, 5}},             {"rgb16.bmp", {5, 5, 5}},
-    {"rgb16bfdef.bmp", {5, 5, 5}},               {"rgb24.bmp"},        {"rgb24pal.bmp"},
-    {"rgb32.bmp"},         {"rgb32bf.bmp"},      {"rgb32bfdef.bmp"},
+    {"pal1.bmp"},
+    {"pal1bg.bmp"},
+    {"pal1wb.bmp"},
+    {"pal4.bmp"},
+    {"pal4gs.bmp"},
+    {"pal4rle.bmp"},
+    {"pal8-0.bmp"},
+    {"pal8.bmp"},
+    {"pal8gs.bmp"},
+    {"pal8nonsquare.bmp"},
+    {"pal8os2.bmp"},
+    {"pal8rle.bmp"},
+    {"pal8topdown.bmp"},
+    {"pal8v4.bmp"},
+    {"pal8v5.bmp"},
+    {"pal8w124.bmp"},
+    {"pal8w125.bmp"},
+    {"pal8w126.bmp"},
+    {"rgb16-565.bmp", {5, 6, 5}},
+    {"rgb16-565pal.bmp", {5, 6, 5}},
+    {"rgb16.bmp", {5, 5, 5}},
+    {"rgb16bfdef.bmp", {5, 5, 5}},
+    {"rgb24.bmp"},
+    {"rgb24pal.bmp"},
+    {"rgb32.bmp"},
+    {"rgb32bf.bmp"},
+    {"rgb32bfdef.bmp"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Suite, GoodFileTest, testing::ValuesIn(kGoodFiles),
@@ -184,15 +208,15 @@ TEST_P(BadFileTest, FailsAtOpening)
     EXPECT_THROW(OpenBmp(SuitePath(std::string("b/") + GetParam())), EngineError);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Suite, BadFileTest,
-    testing::Values("badbitcount.bmp", "badbitssize.bmp", "baddens1.bmp", "baddens2.bmp",
-                    "badfilesize.bmp", "badheadersize.bmp", "badpalettesize.bmp",
-                    "badplanes.bmp", "badrle.bmp", "badrle4.bmp", "badrle4bis.bmp",
-                    "badrle4ter.bmp", "badrlebis.bmp", "badrleter.bmp", "badwidth.bmp",
-                    "pal8badindex.bmp", "reallybig.bmp", "rgb16-880.bmp", "rletopdown.bmp",
-                    "shortfile.bmp"),
-    [](const auto &info) { return TestName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Suite, BadFileTest,
+                         testing::Values("badbitcount.bmp", "badbitssize.bmp", "baddens1.bmp",
+                                         "baddens2.bmp", "badfilesize.bmp", "badheadersize.bmp",
+                                         "badpalettesize.bmp", "badplanes.bmp", "badrle.bmp",
+                                         "badrle4.bmp", "badrle4bis.bmp", "badrle4ter.bmp",
+                                         "badrlebis.bmp", "badrleter.bmp", "badwidth.bmp",
+                                         "pal8badindex.bmp", "reallybig.bmp", "rgb16-880.bmp",
+                                         "rletopdown.bmp", "shortfile.bmp"),
+                         [](const auto &info) { return TestName(info.param); });
 
 // ---- Questionable files either open and give all their rows, or fail at opening.
 
@@ -225,20 +249,20 @@ TEST_P(QuestionableFileTest, OpensWholeOrFailsAtOpening)
 
 // Refused: Huffman, RLE24, JPEG and PNG data, 64 bits a pixel.
 const QuestionableCase kQuestionableFiles[] = {
-    {"pal1huffmsb.bmp", false},    {"pal1p1.bmp", true},          {"pal2.bmp", true},
-    {"pal2color.bmp", true},       {"pal4rlecut.bmp", true},      {"pal4rletrns.bmp", true},
-    {"pal8offs.bmp", true},        {"pal8os2-hs.bmp", true},      {"pal8os2-sz.bmp", true},
-    {"pal8os2sp.bmp", true},       {"pal8os2v2-16.bmp", true},    {"pal8os2v2-40sz.bmp", true},
-    {"pal8os2v2-sz.bmp", true},    {"pal8os2v2.bmp", true},       {"pal8oversizepal.bmp", true},
-    {"pal8rlecut.bmp", true},      {"pal8rletrns.bmp", true},     {"rgb16-231.bmp", true},
-    {"rgb16-3103.bmp", true},      {"rgb16faketrns.bmp", true},   {"rgb24jpeg.bmp", false},
-    {"rgb24largepal.bmp", true},   {"rgb24lprof.bmp", true},      {"rgb24png.bmp", false},
-    {"rgb24prof.bmp", true},       {"rgb24prof2.bmp", true},      {"rgb24rle24.bmp", false},
-    {"rgb32-111110.bmp", true},    {"rgb32-7187.bmp", true},      {"rgb32-xbgr.bmp", true},
-    {"rgb32fakealpha.bmp", true},  {"rgb32h52.bmp", true},        {"rgba16-1924.bmp", true},
-    {"rgba16-4444.bmp", true},     {"rgba16-5551.bmp", true},     {"rgba32-1.bmp", true},
-    {"rgba32-1010102.bmp", true},  {"rgba32-2.bmp", true},        {"rgba32-61754.bmp", true},
-    {"rgba32-81284.bmp", true},    {"rgba32abf.bmp", true},       {"rgba32h56.bmp", true},
+    {"pal1huffmsb.bmp", false},   {"pal1p1.bmp", true},        {"pal2.bmp", true},
+    {"pal2color.bmp", true},      {"pal4rlecut.bmp", true},    {"pal4rletrns.bmp", true},
+    {"pal8offs.bmp", true},       {"pal8os2-hs.bmp", true},    {"pal8os2-sz.bmp", true},
+    {"pal8os2sp.bmp", true},      {"pal8os2v2-16.bmp", true},  {"pal8os2v2-40sz.bmp", true},
+    {"pal8os2v2-sz.bmp", true},   {"pal8os2v2.bmp", true},     {"pal8oversizepal.bmp", true},
+    {"pal8rlecut.bmp", true},     {"pal8rletrns.bmp", true},   {"rgb16-231.bmp", true},
+    {"rgb16-3103.bmp", true},     {"rgb16faketrns.bmp", true}, {"rgb24jpeg.bmp", false},
+    {"rgb24largepal.bmp", true},  {"rgb24lprof.bmp", true},    {"rgb24png.bmp", false},
+    {"rgb24prof.bmp", true},      {"rgb24prof2.bmp", true},    {"rgb24rle24.bmp", false},
+    {"rgb32-111110.bmp", true},   {"rgb32-7187.bmp", true},    {"rgb32-xbgr.bmp", true},
+    {"rgb32fakealpha.bmp", true}, {"rgb32h52.bmp", true},      {"rgba16-1924.bmp", true},
+    {"rgba16-4444.bmp", true},    {"rgba16-5551.bmp", true},   {"rgba32-1.bmp", true},
+    {"rgba32-1010102.bmp", true}, {"rgba32-2.bmp", true},      {"rgba32-61754.bmp", true},
+    {"rgba32-81284.bmp", true},   {"rgba32abf.bmp", true},     {"rgba32h56.bmp", true},
     {"rgba64.bmp", false},
 };
 
@@ -259,17 +283,13 @@ TEST_P(TwinFileTest, MatchesItsGoodTwin)
 
 INSTANTIATE_TEST_SUITE_P(
     Suite, TwinFileTest,
-    testing::Values(std::tuple("pal8os2sp.bmp", "pal8os2.bmp"),
-                    std::tuple("pal8os2-hs.bmp", "pal8os2.bmp"),
-                    std::tuple("pal8os2v2-16.bmp", "pal8.bmp"),
-                    std::tuple("pal8os2v2.bmp", "pal8.bmp"), std::tuple("pal8offs.bmp", "pal8.bmp"),
-                    std::tuple("pal8oversizepal.bmp", "pal8.bmp"),
-                    std::tuple("rgb16faketrns.bmp", "rgb16.bmp"),
-                    std::tuple("rgba16-5551.bmp", "rgb16.bmp"),
-                    std::tuple("rgb24largepal.bmp", "rgb24.bmp"),
-                    std::tuple("rgb32fakealpha.bmp", "rgb32.bmp"),
-                    std::tuple("rgb32-xbgr.bmp", "rgb32.bmp"),
-                    std::tuple("rgb32h52.bmp", "rgb32.bmp")),
+    testing::Values(
+        std::tuple("pal8os2sp.bmp", "pal8os2.bmp"), std::tuple("pal8os2-hs.bmp", "pal8os2.bmp"),
+        std::tuple("pal8os2v2-16.bmp", "pal8.bmp"), std::tuple("pal8os2v2.bmp", "pal8.bmp"),
+        std::tuple("pal8offs.bmp", "pal8.bmp"), std::tuple("pal8oversizepal.bmp", "pal8.bmp"),
+        std::tuple("rgb16faketrns.bmp", "rgb16.bmp"), std::tuple("rgba16-5551.bmp", "rgb16.bmp"),
+        std::tuple("rgb24largepal.bmp", "rgb24.bmp"), std::tuple("rgb32fakealpha.bmp", "rgb32.bmp"),
+        std::tuple("rgb32-xbgr.bmp", "rgb32.bmp"), std::tuple("rgb32h52.bmp", "rgb32.bmp")),
     [](const auto &info) { return TestName(std::get<0>(info.param)); });
 
 // ---- Good files cut short fail at opening, whether or not their size fields were made to fit.
@@ -321,8 +341,8 @@ std::vector<CutCase> CutCases()
 
 INSTANTIATE_TEST_SUITE_P(Suite, CutFileTest, testing::ValuesIn(CutCases()), [](const auto &info) {
     const CutCase &c = info.param;
-    return TestName(c.file) + (c.cut == Cut::ToQuarter ? "_quarter" : "_lastbyte")
-           + (c.sizeFieldsFit ? "_fitted" : "");
+    return TestName(c.file) + (c.cut == Cut::ToQuarter ? "_quarter" : "_lastbyte") +
+           (c.sizeFieldsFit ? "_fitted" : "");
 });
 
 // ---- Rows come top first, whichever way they are stored.
@@ -385,8 +405,8 @@ class PixelLimitTest : public testing::TestWithParam<LimitCase>, public Sandbox
 TEST_P(PixelLimitTest, RefusesPicturesBeyondTheLimit)
 {
     const LimitCase &c = GetParam();
-    QByteArray data = BuildBmp({.width = c.width, .height = c.height, .bitCount = 8,
-                                .palette = Greys()});
+    QByteArray data =
+        BuildBmp({.width = c.width, .height = c.height, .bitCount = 8, .palette = Greys()});
     const QString path = write(QStringLiteral("big.bmp"), data);
     if (c.opens) {
         const qint64 size = data.size() + qint64(c.width) * std::abs(c.height);
@@ -404,16 +424,15 @@ TEST_P(PixelLimitTest, RefusesPicturesBeyondTheLimit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crafted, PixelLimitTest,
-    testing::Values(LimitCase{"at_limit", 16384, 16384, true},
-                    LimitCase{"at_limit_top_down", 16384, -16384, true},
-                    LimitCase{"one_row_more", 16384, 16385, false},
-                    LimitCase{"one_row_more_top_down", 16384, -16385, false},
-                    LimitCase{"wide_and_short", 1 << 29, 1, false},
-                    LimitCase{"product_beyond_32_bits", 65536, 65536, false},
-                    LimitCase{"lowest_height", 1, INT_MIN, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Crafted, PixelLimitTest,
+                         testing::Values(LimitCase{"at_limit", 16384, 16384, true},
+                                         LimitCase{"at_limit_top_down", 16384, -16384, true},
+                                         LimitCase{"one_row_more", 16384, 16385, false},
+                                         LimitCase{"one_row_more_top_down", 16384, -16385, false},
+                                         LimitCase{"wide_and_short", 1 << 29, 1, false},
+                                         LimitCase{"product_beyond_32_bits", 65536, 65536, false},
+                                         LimitCase{"lowest_height", 1, INT_MIN, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Channels scale to 8 bits as v * 255 / max, rounded.
 
@@ -442,7 +461,9 @@ TEST_P(ChannelScalingTest, RoundsToTheNearestLevel)
         pixel.append(char((c.pixel >> (8 * i)) & 0xff));
     // Four masks need the alpha bit-field compression after a 40-byte header.
     const std::uint32_t compression = c.masks.empty() ? 0 : c.masks.size() == 4 ? 6 : 3;
-    const BmpSpec spec{.bitCount = c.bitCount, .compression = compression, .masks = c.masks,
+    const BmpSpec spec{.bitCount = c.bitCount,
+                       .compression = compression,
+                       .masks = c.masks,
                        .pixels = PadRows({pixel})};
     const QImage image = ReadAll(write(QStringLiteral("pixel.bmp"), BuildBmp(spec)));
     EXPECT_EQ(image.pixel(0, 0) & 0xffffff, c.expected & 0xffffff);
@@ -453,18 +474,27 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ScalingCase{"rgb555_white", 16, {}, 0x7fff, qRgb(255, 255, 255)},
         ScalingCase{"rgb555_top_bit_ignored", 16, {}, 0x8000 | 1 << 10, qRgb(8, 0, 0)},
-        ScalingCase{"rgb565_levels", 16, {0xf800, 0x7e0, 0x1f}, 16 << 11 | 32 << 5 | 1,
-                    qRgb(132, 130, 8)},
-        ScalingCase{"rgb444_with_alpha_ignored", 16, {0xf00, 0xf0, 0xf, 0xf000}, 0x8f73,
+        ScalingCase{
+            "rgb565_levels", 16, {0xf800, 0x7e0, 0x1f}, 16 << 11 | 32 << 5 | 1, qRgb(132, 130, 8)},
+        ScalingCase{"rgb444_with_alpha_ignored",
+                    16,
+                    {0xf00, 0xf0, 0xf, 0xf000},
+                    0x8f73,
                     qRgb(255, 119, 51)},
         ScalingCase{"rgb231", 16, {0x30, 0xe, 0x1}, 0x2b, qRgb(170, 182, 255)},
         ScalingCase{"bgr888_default", 32, {}, 0xff123456, qRgb(0x12, 0x34, 0x56)},
-        ScalingCase{"xbgr888_bit_fields", 32, {0xff, 0xff00, 0xff0000}, 0x00563412,
-                    qRgb(0x12, 0x34, 0x56)},
-        ScalingCase{"rgb101010", 32, {0x3ff00000, 0xffc00, 0x3ff}, 512u << 20 | 1023u << 10,
+        ScalingCase{
+            "xbgr888_bit_fields", 32, {0xff, 0xff00, 0xff0000}, 0x00563412, qRgb(0x12, 0x34, 0x56)},
+        ScalingCase{"rgb101010",
+                    32,
+                    {0x3ff00000, 0xffc00, 0x3ff},
+                    512u << 20 | 1023u << 10,
                     qRgb(128, 255, 0)},
-        ScalingCase{"rgb7_18_7_wide_green", 32, {0xfe000000, 0x1ffff80, 0x7f},
-                    64u << 25 | (1u << 17) << 7 | 1, qRgb(129, 128, 2)}),
+        ScalingCase{"rgb7_18_7_wide_green",
+                    32,
+                    {0xfe000000, 0x1ffff80, 0x7f},
+                    64u << 25 | (1u << 17) << 7 | 1,
+                    qRgb(129, 128, 2)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Crafted faults the suite lacks, and edge cases that must still open.
@@ -498,16 +528,28 @@ TEST_P(CraftedFileTest, OpensWholeOrFailsAtOpening)
 }
 
 const std::vector<QRgb> kTwoColours{qRgb(255, 0, 0), qRgb(0, 255, 0)};
-const QByteArray kRle8Row = QByteArray::fromHex("0201" "0000"); // two pixels of 1, end of line
+const QByteArray kRle8Row = QByteArray::fromHex("0201"
+                                                "0000"); // two pixels of 1, end of line
 
 const CraftedCase kCraftedFiles[] = {
     {"bit_fields_on_24_bits",
-     {.bitCount = 24, .compression = 3, .masks = {0xff0000, 0xff00, 0xff}, .pixels = PadRows({"abc"})},
+     {.bitCount = 24,
+      .compression = 3,
+      .masks = {0xff0000, 0xff00, 0xff},
+      .pixels = PadRows({"abc"})},
      false},
-    {"rle8_on_4_bits", {.bitCount = 4, .compression = 1, .palette = kTwoColours,
-                        .pixels = QByteArray::fromHex("01010001")}, false},
-    {"rle4_on_8_bits", {.bitCount = 8, .compression = 2, .palette = kTwoColours,
-                        .pixels = QByteArray::fromHex("01010001")}, false},
+    {"rle8_on_4_bits",
+     {.bitCount = 4,
+      .compression = 1,
+      .palette = kTwoColours,
+      .pixels = QByteArray::fromHex("01010001")},
+     false},
+    {"rle4_on_8_bits",
+     {.bitCount = 8,
+      .compression = 2,
+      .palette = kTwoColours,
+      .pixels = QByteArray::fromHex("01010001")},
+     false},
     {"overlapping_masks",
      {.bitCount = 16, .compression = 3, .masks = {0xf800, 0x0fe0, 0x1f}, .pixels = PadRows({"ab"})},
      false},
@@ -515,44 +557,87 @@ const CraftedCase kCraftedFiles[] = {
      {.bitCount = 16, .compression = 3, .masks = {0xf800, 0x7e0, 0x1d}, .pixels = PadRows({"ab"})},
      false},
     {"mask_beyond_16_bits",
-     {.bitCount = 16, .compression = 3, .masks = {0x1f0000, 0x7e0, 0x1f}, .pixels = PadRows({"ab"})},
+     {.bitCount = 16,
+      .compression = 3,
+      .masks = {0x1f0000, 0x7e0, 0x1f},
+      .pixels = PadRows({"ab"})},
      false},
-    {"pixel_offset_past_the_end", {.pixels = PadRows({"abc"})}, false,
-     [](QByteArray &data) { Poke32(data, kBfOffBitsOffset, std::uint32_t(data.size() + 1)); }},
-    {"pixel_offset_inside_the_header", {.pixels = PadRows({"abc"})}, false,
-     [](QByteArray &data) { Poke32(data, kBfOffBitsOffset, 50); }},
+    {"pixel_offset_past_the_end",
+     {.pixels = PadRows({"abc"})},
+     false,
+     [](QByteArray &data) {
+         Poke32(data, kBfOffBitsOffset, std::uint32_t(data.size() + 1));
+     }},
+    {"pixel_offset_inside_the_header",
+     {.pixels = PadRows({"abc"})},
+     false,
+     [](QByteArray &data) {
+         Poke32(data, kBfOffBitsOffset, 50);
+     }},
     {"declared_table_overlaps_pixels",
-     {.bitCount = 8, .palette = kTwoColours, .pixels = PadRows({"\x01"})}, false,
-     [](QByteArray &data) { Poke32(data, 46, 3); }},
+     {.bitCount = 8, .palette = kTwoColours, .pixels = PadRows({"\x01"})},
+     false,
+     [](QByteArray &data) {
+         Poke32(data, 46, 3);
+     }},
     {"index_beyond_table_in_top_row",
-     {.width = 3, .height = 2, .bitCount = 8, .palette = kTwoColours,
+     {.width = 3,
+      .height = 2,
+      .bitCount = 8,
+      .palette = kTwoColours,
       .pixels = PadRows({QByteArray::fromHex("000101"), QByteArray::fromHex("000102")})},
      false},
     {"padding_bits_are_not_indices",
-     {.width = 1, .bitCount = 1, .palette = {qRgb(1, 2, 3)}, .pixels = PadRows({"\x7f"})}, true},
+     {.width = 1, .bitCount = 1, .palette = {qRgb(1, 2, 3)}, .pixels = PadRows({"\x7f"})},
+     true},
     {"rle_index_beyond_table",
-     {.width = 2, .bitCount = 8, .compression = 1, .palette = kTwoColours,
-      .pixels = QByteArray::fromHex("0202" "0001")},
+     {.width = 2,
+      .bitCount = 8,
+      .compression = 1,
+      .palette = kTwoColours,
+      .pixels = QByteArray::fromHex("0202"
+                                    "0001")},
      false},
     {"rle_without_end_of_bitmap",
-     {.width = 2, .height = 2, .bitCount = 8, .compression = 1, .palette = kTwoColours,
+     {.width = 2,
+      .height = 2,
+      .bitCount = 8,
+      .compression = 1,
+      .palette = kTwoColours,
       .pixels = kRle8Row + kRle8Row},
      false},
     {"rle_end_of_line_after_the_last_row",
-     {.width = 2, .height = 2, .bitCount = 8, .compression = 1, .palette = kTwoColours,
+     {.width = 2,
+      .height = 2,
+      .bitCount = 8,
+      .compression = 1,
+      .palette = kTwoColours,
       .pixels = kRle8Row + kRle8Row + QByteArray::fromHex("0001")},
      true},
     {"rle_end_of_line_beyond_the_picture",
-     {.width = 2, .height = 1, .bitCount = 8, .compression = 1, .palette = kTwoColours,
-      .pixels = kRle8Row + QByteArray::fromHex("0000" "0001")},
+     {.width = 2,
+      .height = 1,
+      .bitCount = 8,
+      .compression = 1,
+      .palette = kTwoColours,
+      .pixels = kRle8Row + QByteArray::fromHex("0000"
+                                               "0001")},
      false},
     {"rle4_odd_run_ignores_its_spare_nibble",
-     {.width = 3, .bitCount = 4, .compression = 2, .palette = kTwoColours,
-      .pixels = QByteArray::fromHex("0112" "0001")},
+     {.width = 3,
+      .bitCount = 4,
+      .compression = 2,
+      .palette = kTwoColours,
+      .pixels = QByteArray::fromHex("0112"
+                                    "0001")},
      true},
     {"rle4_absolute_run_past_the_row",
-     {.width = 3, .bitCount = 4, .compression = 2, .palette = kTwoColours,
-      .pixels = QByteArray::fromHex("00041010" "0001")},
+     {.width = 3,
+      .bitCount = 4,
+      .compression = 2,
+      .palette = kTwoColours,
+      .pixels = QByteArray::fromHex("00041010"
+                                    "0001")},
      false},
 };
 
@@ -564,13 +649,20 @@ TEST(RleTest, PixelsLeftUnsetTakeIndexZero)
 {
     Sandbox sandbox;
     // Bottom row: one pixel, then end of line; top row: a delta of one to the right, one pixel.
-    const BmpSpec spec{.width = 3, .height = 2, .bitCount = 8, .compression = 1,
+    const BmpSpec spec{.width = 3,
+                       .height = 2,
+                       .bitCount = 8,
+                       .compression = 1,
                        .palette = kTwoColours,
-                       .pixels = QByteArray::fromHex("0101" "0000" "00020100" "0101" "0001")};
-    std::unique_ptr<RowSource> source = OpenBmp(sandbox.write(QStringLiteral("rle.bmp"),
-                                                              BuildBmp(spec)));
-    EXPECT_EQ(RawRows(*source),
-              (std::vector<QByteArray>{QByteArray::fromHex("000100"), QByteArray::fromHex("010000")}));
+                       .pixels = QByteArray::fromHex("0101"
+                                                     "0000"
+                                                     "00020100"
+                                                     "0101"
+                                                     "0001")};
+    std::unique_ptr<RowSource> source =
+        OpenBmp(sandbox.write(QStringLiteral("rle.bmp"), BuildBmp(spec)));
+    EXPECT_EQ(RawRows(*source), (std::vector<QByteArray>{QByteArray::fromHex("000100"),
+                                                         QByteArray::fromHex("010000")}));
 }
 
 } // namespace
