@@ -21,8 +21,8 @@ protected:
         if (event->type() == QEvent::Show) {
             auto *dialog = static_cast<QWidget *>(watched);
             if (const QScreen *screen = QGuiApplication::primaryScreen())
-                dialog->move(CentredTopLeft(screen->availableGeometry(),
-                                            dialog->frameGeometry().size()));
+                dialog->move(
+                    CentredTopLeft(screen->availableGeometry(), dialog->frameGeometry().size()));
         }
         return false;
     }

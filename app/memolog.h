@@ -8,7 +8,9 @@
 class MemoLog : public ProcessLog
 {
 public:
-    explicit MemoLog(QPlainTextEdit *memo) : m_memo(memo) {}
+    explicit MemoLog(QPlainTextEdit *memo)
+        : m_memo(memo)
+    {}
 
     void Append(const QString &line) override { m_memo->appendPlainText(line); }
 

@@ -43,7 +43,8 @@ TF_Compression::TF_Compression(Dialogs *dialogs, const QString &settingsDir, QWi
     QFont windowFont;
     // Tahoma has no CJK glyphs (and is rarely installed here): CJK-capable faces follow it.
     windowFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("WenQuanYi Micro Hei"),
-                            QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Droid Sans Fallback")});
+                            QStringLiteral("Noto Sans CJK SC"),
+                            QStringLiteral("Droid Sans Fallback")});
     windowFont.setPixelSize(11);
     setFont(windowFont);
     setWindowIcon(QIcon(QStringLiteral(":/corvane/icon.png")));
@@ -80,7 +81,8 @@ void TF_Compression::guarded(Handler handler)
 void TF_Compression::connectHandlers()
 {
     const auto wire = [this](auto *sender, auto signal, void (TF_Compression::*handler)()) {
-        connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        connect(sender, signal, this,
+                [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     };
     for (QRadioButton *radio : {cxRadioButton1, cxRadioButton2}) {
         connect(radio, &QRadioButton::toggled, this, [this](bool checked) {
@@ -120,8 +122,7 @@ bool TF_Compression::ConfirmDelete()
 {
     return m_dialogs->Message(this, QMessageBox::Question, QStringLiteral("确认"),
                               QStringLiteral("确定删除记录吗?"),
-                              QMessageBox::Ok | QMessageBox::Cancel)
-           == QMessageBox::Ok;
+                              QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 TextStamp TF_Compression::CurrentTextStamp() const
@@ -278,8 +279,12 @@ void TF_Compression::Button_PrintClick()
     services.list = fileList();
     services.log = m_log.get();
     services.progress = cxProgressBar1->state();
-    services.PumpEvents = [this] { PumpEvents(); };
-    services.CurrentTextStamp = [this] { return CurrentTextStamp(); };
+    services.PumpEvents = [this] {
+        PumpEvents();
+    };
+    services.CurrentTextStamp = [this] {
+        return CurrentTextStamp();
+    };
     ++m_runDepth;
     const auto ended = qScopeGuard([this] {
         if (--m_runDepth == 0 && m_closeWhenIdle)

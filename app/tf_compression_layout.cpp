@@ -231,8 +231,8 @@ void TF_Compression::placeControls()
 {
     QHash<QString, QWidget *> placed;
     for (const Placement &placement : placements) {
-        auto *control = findChild<QWidget *>(QLatin1String(placement.name),
-                                             Qt::FindDirectChildrenOnly);
+        auto *control =
+            findChild<QWidget *>(QLatin1String(placement.name), Qt::FindDirectChildrenOnly);
         control->setParent(placement.parent ? placed.value(QLatin1String(placement.parent)) : this);
         control->setGeometry(placement.left, placement.top, placement.width, placement.height);
         placed.insert(QLatin1String(placement.name), control);

@@ -99,8 +99,8 @@ bool FileGrid::viewportEvent(QEvent *event)
     if (event->type() == QEvent::MouseButtonPress) {
         m_viewportPressed = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
     } else if (event->type() == QEvent::MouseButtonRelease) {
-        const bool click = m_viewportPressed
-                           && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+        const bool click =
+            m_viewportPressed && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
         m_viewportPressed = false;
         if (click)
             emit gridClicked();
@@ -117,7 +117,8 @@ void FileGrid::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
     const QRect row = option.rect;
     painter->drawLine(row.left(), row.bottom(), row.right(), row.bottom());
     for (int section = 0; section < m_header->count(); ++section) {
-        const int x = m_header->sectionViewportPosition(section) + m_header->sectionSize(section) - 1;
+        const int x =
+            m_header->sectionViewportPosition(section) + m_header->sectionSize(section) - 1;
         painter->drawLine(x, row.top(), x, row.bottom());
     }
     painter->restore();

@@ -34,7 +34,10 @@ public:
     // Focuses the row added first when the list has rows but none is focused.
     void FocusFirstAddedIfNone();
 
-    void setDeleteConfirmation(std::function<bool()> confirm) { m_confirmDelete = std::move(confirm); }
+    void setDeleteConfirmation(std::function<bool()> confirm)
+    {
+        m_confirmDelete = std::move(confirm);
+    }
 
 signals:
     void gridClicked();

@@ -35,8 +35,10 @@ struct Click
 void clickHeader(FileGrid *grid, const Click &click)
 {
     QHeaderView *header = grid->header();
-    const int x = header->sectionViewportPosition(click.column) + header->sectionSize(click.column) / 2;
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, click.modifiers, QPoint(x, header->height() / 2));
+    const int x =
+        header->sectionViewportPosition(click.column) + header->sectionSize(click.column) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, click.modifiers,
+                      QPoint(x, header->height() / 2));
 }
 
 } // namespace
@@ -49,6 +51,7 @@ void GridTest::headerClicksSort_data()
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QStringList>("indicators"); // per column: "", "up" (ascending), "down"
 
+    // clang-format off
     const Click file{FileList::FileColumn, Qt::NoModifier};
     const Click status{FileList::StatusColumn, Qt::NoModifier};
     QTest::newRow("unsorted") << QList<Click>{} << rows << QStringList{"", ""};
@@ -68,6 +71,7 @@ void GridTest::headerClicksSort_data()
     QTest::newRow("shift adds a column")
         << QList<Click>{status, {FileList::FileColumn, Qt::ShiftModifier}}
         << QStringList{"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"} << QStringList{"up", "up"};
+    // clang-format on
 }
 
 void GridTest::headerClicksSort()
@@ -88,7 +92,9 @@ void GridTest::headerClicksSort()
     QCOMPARE(gridClicks.count(), clicks.size());
     for (int column = 0; column < 2; ++column) {
         const FileListSortProxy::ColumnSort sort = f.grid()->sortProxy()->columnSort(column);
-        const QString indicator = !sort.sorted ? "" : sort.order == Qt::AscendingOrder ? "up" : "down";
+        const QString indicator = !sort.sorted                       ? ""
+                                  : sort.order == Qt::AscendingOrder ? "up"
+                                                                     : "down";
         QCOMPARE(indicator, indicators.at(column));
     }
 }
@@ -161,6 +167,7 @@ void GridTest::focusAfterDelete_data()
     QTest::addColumn<QStringList>("left");
     QTest::addColumn<QString>("focused");
 
+    // clang-format off
     QTest::newRow("middle row: the next one moves up")
         << false << 2 << QStringList{"/p/1", "/p/2", "/p/4", "/p/5"} << "/p/4";
     QTest::newRow("last row: the new last")
@@ -169,6 +176,7 @@ void GridTest::focusAfterDelete_data()
     // Shown descending: 5 4 3 2 1; the row at the deleted one's place on the screen is focused.
     QTest::newRow("sorted: place on the screen")
         << true << 1 << QStringList{"/p/1", "/p/2", "/p/3", "/p/5"} << "/p/3";
+    // clang-format on
 }
 
 void GridTest::focusAfterDelete()
@@ -198,9 +206,11 @@ void GridTest::ctrlDelAsksFirst_data()
     QTest::addColumn<QStringList>("left");
     QTest::addColumn<QString>("focused");
 
+    // clang-format off
     QTest::newRow("OK removes") << QMessageBox::Ok << QStringList{"/p/c.jpg", "/p/b.jpg"}
                                 << "/p/b.jpg";
     QTest::newRow("Cancel keeps") << QMessageBox::Cancel << rows << "/p/a.jpg";
+    // clang-format on
 }
 
 void GridTest::ctrlDelAsksFirst()

@@ -6,8 +6,8 @@ namespace {
 
 bool near(QColor a, QColor b)
 {
-    return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24
-           && qAbs(a.blue() - b.blue()) < 24;
+    return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 &&
+           qAbs(a.blue() - b.blue()) < 24;
 }
 
 QColor centreOf(const QImage &picture)
@@ -57,10 +57,12 @@ void PreviewTest::shownByExtension_data()
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<QColor>("colour");
 
+    // clang-format off
     QTest::newRow("jpg") << "a.jpg" << QByteArray("JPG") << QColor(220, 30, 30);
     QTest::newRow("JPEG, any case") << "b.JPEG" << QByteArray("JPG") << QColor(30, 200, 30);
     QTest::newRow("bmp") << "c.bmp" << QByteArray("BMP") << QColor(30, 30, 220);
     QTest::newRow("ico") << "d.ico" << QByteArray("ICO") << QColor(230, 200, 20);
+    // clang-format on
 }
 
 void PreviewTest::shownByExtension()
@@ -85,11 +87,13 @@ void PreviewTest::failuresKeepTheOldPicture_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("format"); // empty: the file is not written
 
+    // clang-format off
     QTest::newRow("missing jpg") << "gone.jpg" << QByteArray();
     QTest::newRow("other extension") << "e.png" << QByteArray("PNG");
     QTest::newRow("metafile") << "f.wmf" << QByteArray("BMP");
     QTest::newRow("bmp holding JPEG data") << "g.bmp" << QByteArray("JPG");
     QTest::newRow("ico holding bitmap data") << "h.ico" << QByteArray("BMP");
+    // clang-format on
 }
 
 void PreviewTest::failuresKeepTheOldPicture()

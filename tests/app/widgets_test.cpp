@@ -73,6 +73,7 @@ void WidgetsTest::typingRules_data()
     QTest::addColumn<QString>("whileTyping");
     QTest::addColumn<QString>("afterLeaving");
 
+    // clang-format off
     const auto typed = [](const QString &text) {
         QTestEventList keys;
         keys.addKeyClicks(text);
@@ -105,6 +106,7 @@ void WidgetsTest::typingRules_data()
     deleted.addKeyClick(Qt::Key_Backspace);
     deleted.addKeyClick(Qt::Key_Backspace);
     QTest::newRow("emptied") << deleted << "" << "";
+    // clang-format on
 }
 
 void WidgetsTest::typingRules()
@@ -249,6 +251,7 @@ void WidgetsTest::progressText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("fill");
 
+    // clang-format off
     QTest::newRow("start") << 100.0 << 0.0 << "0 %" << 0.0;
     QTest::newRow("12.5 to even") << 8.0 << 1.0 << "12 %" << 0.125;
     QTest::newRow("37.5 to even") << 8.0 << 3.0 << "38 %" << 0.375;
@@ -258,6 +261,7 @@ void WidgetsTest::progressText_data()
     QTest::newRow("position held at the maximum") << 4.0 << 9.0 << "100 %" << 1.0;
     QTest::newRow("maximum 0 refused") << 0.0 << 50.0 << "50 %" << 0.5;
     QTest::newRow("span below 1 counts as 1") << 0.5 << 0.5 << "50 %" << 0.5;
+    // clang-format on
 }
 
 void WidgetsTest::progressText()
@@ -279,10 +283,12 @@ void WidgetsTest::applicationTitle_data()
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("title");
 
+    // clang-format off
     QTest::newRow("the program") << "/opt/app/build/bin/corvane-image" << "corvane-image";
     QTest::newRow("cut at the first dot") << "/x/Corvane.Image.exe" << "Corvane";
     QTest::newRow("first letter kept") << "/x/CORVANE-IMAGE" << "Corvane-image";
     QTest::newRow("dot folder ignored") << "/x.y/run" << "run";
+    // clang-format on
 }
 
 void WidgetsTest::applicationTitle()
@@ -297,6 +303,7 @@ void WidgetsTest::errorBoxText_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("text");
 
+    // clang-format off
     QTest::newRow("letter") << "Unable to write to /a/b.ini" << "Unable to write to /a/b.ini.";
     QTest::newRow("digit") << "JPEG error #42" << "JPEG error #42.";
     QTest::newRow("Chinese") << "值超出范围" << "值超出范围.";
@@ -306,6 +313,7 @@ void WidgetsTest::errorBoxText_data()
     QTest::newRow("full stop") << "Done." << "Done.";
     QTest::newRow("hyphen") << "a -" << "a -";
     QTest::newRow("empty") << "" << "";
+    // clang-format on
 }
 
 void WidgetsTest::errorBoxText()
@@ -321,12 +329,14 @@ void WidgetsTest::centredTopLeft_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QPoint>("topLeft");
 
+    // clang-format off
     QTest::newRow("even") << QRect(0, 0, 1280, 770) << QSize(400, 300) << QPoint(440, 235);
     QTest::newRow("odd sizes") << QRect(0, 0, 1281, 771) << QSize(401, 301) << QPoint(440, 235);
     QTest::newRow("offsets not added") << QRect(100, 30, 1280, 770) << QSize(400, 300)
                                        << QPoint(440, 235);
     QTest::newRow("larger than the area") << QRect(0, 0, 100, 100) << QSize(301, 301)
                                           << QPoint(-100, -100);
+    // clang-format on
 }
 
 void WidgetsTest::centredTopLeft()

@@ -121,10 +121,10 @@ void WindowTest::tabOrder()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     const QStringList expected = {
-        "edt_Height", "edt_width",      "edt_Compression", "cxButton1",      "cxButton2",
-        "cxCheckBox2", "cxCheckBox1",   "Button_Print",    "Button_Close",   "cxRadioButton1",
-        "edt_Files",  "cxTreeList1",    "cxCheckBox3",     "edt_FontStr",    "edt_Left",
-        "edt_Top",    "edt_Size",       "edt_Height"};
+        "edt_Height",  "edt_width",   "edt_Compression", "cxButton1",    "cxButton2",
+        "cxCheckBox2", "cxCheckBox1", "Button_Print",    "Button_Close", "cxRadioButton1",
+        "edt_Files",   "cxTreeList1", "cxCheckBox3",     "edt_FontStr",  "edt_Left",
+        "edt_Top",     "edt_Size",    "edt_Height"};
     QCOMPARE(visited, expected);
 }
 
@@ -135,6 +135,7 @@ void WindowTest::settingsLoadedOnShow_data()
     QTest::addColumn<bool>("backup");
     QTest::addColumn<bool>("ownSize");
 
+    // clang-format off
     QTest::newRow("no file: designed values") << QByteArray() << QStringList{"480", "640", "80"}
                                               << true << true;
     QTest::newRow("keep size off enables the size fields")
@@ -147,6 +148,7 @@ void WindowTest::settingsLoadedOnShow_data()
     QTest::newRow("unreadable height, backup 2")
         << QByteArray("[Image]\nHeight=abc\nIsCopyFile=2\n") << QStringList{"480", "640", "70"}
         << false << true;
+    // clang-format on
 }
 
 void WindowTest::settingsLoadedOnShow()
@@ -259,7 +261,8 @@ void WindowTest::defaultsAndSave()
     QFile file(f.path(QStringLiteral("Corvane_Image.ini")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray saved = file.readAll();
-    for (const char *line : {"Height=480", "width=640", "Compression=70", "IsCopyFile=0", "AoutSize=1"})
+    for (const char *line :
+         {"Height=480", "width=640", "Compression=70", "IsCopyFile=0", "AoutSize=1"})
         QVERIFY2(saved.contains(line), line);
     QVERIFY(f.dialogs.messages.isEmpty());
 }
@@ -337,8 +340,10 @@ void WindowTest::folderPickingCancelled_data()
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<double>("maximum");
 
+    // clang-format off
     QTest::newRow("list kept") << QStringList{"/p/a.jpg", "/p/b.jpg"} << 2.0;
     QTest::newRow("empty list keeps the maximum") << QStringList() << 100.0;
+    // clang-format on
 }
 
 void WindowTest::folderPickingCancelled()
