@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -33,6 +34,7 @@ NumericEdit::NumericEdit(QWidget *parent)
     : QLineEdit(parent)
 {
     connect(this, &QLineEdit::textEdited, this, [this] { m_userChanged = true; });
+    setAcceptDrops(false); // dropped text would pass by the typing rules
 }
 
 std::optional<double> NumericEdit::ReadNumber(const QString &text)
@@ -166,4 +168,19 @@ void NumericEdit::checkAfterLeaving()
         return;
     if (checkUserText())
         setText(PlainDigits(m_number));
+}
+
+// The menu's paste goes through the typing rules too.
+void NumericEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createStandardContextMenu();
+    for (QAction *action : menu->actions()) {
+        if (action->objectName() == u"edit-paste") {
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this,
+                    [this] { typeText(QApplication::clipboard()->text()); });
+        }
+    }
+    menu->exec(event->globalPos());
+    delete menu;
 }

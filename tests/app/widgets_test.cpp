@@ -7,6 +7,7 @@
 #include "batch/progress.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QScreen>
@@ -50,6 +51,7 @@ class WidgetsTest : public QObject
 private slots:
     void typingRules_data();
     void typingRules();
+    void pasteFollowsTheTypingRules();
     void lowerBoundOnLeaving();
     void lowerBoundOnEnterAndEsc();
     void valuesFromCodeAreNotChecked();
@@ -121,6 +123,19 @@ void WidgetsTest::typingRules()
     QCOMPARE(fixture.field->text(), whileTyping);
     fixture.leave();
     QCOMPARE(fixture.field->text(), afterLeaving);
+}
+
+void WidgetsTest::pasteFollowsTheTypingRules()
+{
+    FieldFixture fixture;
+    QVERIFY(fixture.focusField());
+    QTest::keyClicks(fixture.field, "1");
+    QApplication::clipboard()->setText(QStringLiteral("2x"));
+    QTest::keyClick(fixture.field, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(fixture.field->text(), QStringLiteral("1"));
+    QApplication::clipboard()->setText(QStringLiteral("25"));
+    QTest::keyClick(fixture.field, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(fixture.field->text(), QStringLiteral("125"));
 }
 
 void WidgetsTest::lowerBoundOnLeaving()
