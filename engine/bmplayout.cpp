@@ -227,7 +227,7 @@ void ReadPalette(QFile &file, const InfoHeader &info, qint64 tableOffset, BmpLay
     const qint64 count = std::min(full, info.coloursUsed == 0 ? room : qint64(info.coloursUsed));
     if (count == 0)
         Fail("Bitmap colour table is missing");
-    std::array<uchar, 256 * 4> table;
+    std::array<uchar, std::size_t(256) * 4> table;
     ReadAt(file, tableOffset, table.data(), count * entrySize);
     layout.palette.reserve(count);
     for (qint64 i = 0; i < count; ++i) {

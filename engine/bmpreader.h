@@ -12,4 +12,8 @@
 // file stores them. 1-, 4- and 8-bit files give Indexed8 rows with their colour table; all
 // others give Rgb24. Throws EngineError for a file that is not a valid bitmap or whose picture
 // exceeds kMaxPixels.
+//
+// A source that opens gives all its rows: nextRow() throws only when reading the file fails.
+// Every Indexed8 index lies within palette(), which may hold fewer than 2^bits entries. The
+// source keeps the file open until it is destroyed; RLE pictures are held as one index a pixel.
 std::unique_ptr<RowSource> OpenBmp(const QString &path);

@@ -21,7 +21,7 @@ public:
     RleStream(QFile &file, qint64 offset, qint64 size)
         : m_file(file)
         , m_left(size)
-        , m_buffer(std::min<qint64>(size, 64 * 1024))
+        , m_buffer(std::min<qint64>(size, qint64(64) * 1024))
     {
         if (!m_file.seek(offset))
             Fail("Cannot read the bitmap file");

@@ -1,6 +1,7 @@
 #include "engine/bmprowdecoder.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -155,11 +156,12 @@ void BmpRowDecoder::convert(const std::uint8_t *stored, std::uint8_t *out, ToCol
     auto load = [](const std::uint8_t *p) {
         return Bytes == 2 ? std::uint32_t(p[0] | p[1] << 8) : Load32(p);
     };
-    int x = 0;
+    std::ptrdiff_t x = 0;
     for (; x + 4 <= m_width; x += 4) {
         const std::uint8_t *p = stored + x * Bytes;
         const std::uint32_t c[4] = {toColour(load(p)), toColour(load(p + Bytes)),
-                                    toColour(load(p + 2 * Bytes)), toColour(load(p + 3 * Bytes))};
+                                    toColour(load(p + 2 * std::ptrdiff_t(Bytes))),
+                                    toColour(load(p + 3 * std::ptrdiff_t(Bytes)))};
         StoreFour(out + 3 * x, c);
     }
     for (; x < m_width; ++x)
