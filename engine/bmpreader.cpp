@@ -6,6 +6,7 @@
 #include "engine/engineerror.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <new>
@@ -123,6 +124,9 @@ std::unique_ptr<RowSource> OpenLayout(std::unique_ptr<QFile> file, BmpLayout lay
 
 std::unique_ptr<RowSource> OpenBmp(const QString &path)
 {
+    // Opening a named pipe would wait for a writer; only regular files are pictures.
+    if (!QFileInfo(path).isFile())
+        throw EngineError(QStringLiteral("Not a regular file"));
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw EngineError(QStringLiteral("Cannot open the bitmap file"));

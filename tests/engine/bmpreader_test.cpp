@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <climits>
 #include <string>
@@ -643,6 +645,17 @@ const CraftedCase kCraftedFiles[] = {
 
 INSTANTIATE_TEST_SUITE_P(Crafted, CraftedFileTest, testing::ValuesIn(kCraftedFiles),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// What is not a regular file fails at once: opening a named pipe would wait for a writer.
+TEST(NotAFileTest, FailsWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe.bmp"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_THROW(OpenBmp(pipe), EngineError);
+    EXPECT_THROW(OpenBmp(dir.path()), EngineError);
+    EXPECT_THROW(OpenBmp(dir.filePath(QStringLiteral("missing.bmp"))), EngineError);
+}
 
 // RLE data may skip pixels with a delta or an early end of line; those take index 0.
 TEST(RleTest, PixelsLeftUnsetTakeIndexZero)
