@@ -667,15 +667,22 @@ TEST_F(CompressImageTest, UnwritableFolderFailsAndLeavesTheFile)
 
 // --- Metadata and hostile input --------------------------------------------------------------
 
+// A string literal's bytes, embedded zeros included.
+template<std::size_t N>
+QByteArray bytes(const char (&literal)[N])
+{
+    return QByteArray(literal, N - 1);
+}
+
+// A big-endian TIFF header with one entry: orientation 6, "rotate 90 degrees".
 Segment exif()
 {
-    return {0xE1,
-            QByteArray("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0", 32)};
+    return {0xE1, bytes("Exif\0\0MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0")};
 }
 
 Segment icc(int chunk, int chunks, const QByteArray &body)
 {
-    QByteArray data("ICC_PROFILE\0", 12);
+    QByteArray data = bytes("ICC_PROFILE\0");
     data.append(static_cast<char>(chunk));
     data.append(static_cast<char>(chunks));
     return {0xE2, data + body};
@@ -683,7 +690,7 @@ Segment icc(int chunk, int chunks, const QByteArray &body)
 
 Segment xmp()
 {
-    return {0xE1, QByteArray("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41)};
+    return {0xE1, bytes("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>")};
 }
 
 TEST_F(CompressImageTest, ExifAndIccSegmentsFollowTheJfifHeaderUnchangedAndInOrder)
@@ -699,7 +706,7 @@ TEST_F(CompressImageTest, ExifAndIccSegmentsFollowTheJfifHeaderUnchangedAndInOrd
     const std::vector<Segment> header = HeaderSegments(read("m.jpg"));
     ASSERT_GE(header.size(), 4u);
     EXPECT_EQ(header[0].marker, 0xE0);
-    EXPECT_TRUE(header[0].data.startsWith(QByteArray("JFIF\0", 5)));
+    EXPECT_TRUE(header[0].data.startsWith(bytes("JFIF\0")));
     EXPECT_EQ(header[1].marker, 0xE1);
     EXPECT_EQ(header[1].data, exif().data);
     EXPECT_EQ(header[2].marker, 0xE2);
