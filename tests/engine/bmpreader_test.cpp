@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#endif
 
 #include <cctype>
 #include <climits>
@@ -646,6 +648,7 @@ const CraftedCase kCraftedFiles[] = {
 INSTANTIATE_TEST_SUITE_P(Crafted, CraftedFileTest, testing::ValuesIn(kCraftedFiles),
                          [](const auto &info) { return std::string(info.param.name); });
 
+#ifdef Q_OS_UNIX
 // What is not a regular file fails at once: opening a named pipe would wait for a writer.
 TEST(NotAFileTest, FailsWithoutWaiting)
 {
@@ -656,6 +659,7 @@ TEST(NotAFileTest, FailsWithoutWaiting)
     EXPECT_THROW(OpenBmp(dir.path()), EngineError);
     EXPECT_THROW(OpenBmp(dir.filePath(QStringLiteral("missing.bmp"))), EngineError);
 }
+#endif
 
 // RLE data may skip pixels with a delta or an early end of line; those take index 0.
 TEST(RleTest, PixelsLeftUnsetTakeIndexZero)
