@@ -326,9 +326,12 @@ struct JpegEncoder::Impl
     ~Impl() { jpeg_destroy_compress(&cinfo); }
 };
 
-JpegEncoder::JpegEncoder(SafeReplacement &out, const JpegEncoderSettings &settings,
-                         const std::vector<JpegSegment> &segments)
+JpegEncoder::JpegEncoder()
     : d(std::make_unique<Impl>())
+{}
+
+void JpegEncoder::start(SafeReplacement &out, const JpegEncoderSettings &settings,
+                        const std::vector<JpegSegment> &segments)
 {
     Destination &destination = d->destination;
     destination.out = &out;

@@ -68,14 +68,17 @@ struct JpegEncoderSettings
     bool progressive = false; // libjpeg's simple progression, Huffman tables optimised
 };
 
-// Encodes RGB rows into `out` through a 64 KiB buffer. `segments` (EXIF, ICC) are written
-// unchanged, in their order, right after the JFIF header. Every failure throws: JpegError for
-// the encoder's own, and whatever SafeReplacement::Write throws for writing.
+// Encodes RGB rows into `out` through a 64 KiB buffer. Every failure throws: JpegError for the
+// encoder's own, and whatever SafeReplacement::Write throws for writing.
 class JpegEncoder
 {
 public:
-    JpegEncoder(SafeReplacement &out, const JpegEncoderSettings &settings,
-                const std::vector<JpegSegment> &segments);
+    // Creates the libjpeg encoder; nothing is written before start().
+    JpegEncoder();
+    // Writes the header into `out`, then `segments` (EXIF, ICC) unchanged and in their order
+    // right after the JFIF header. Call once, before the first row.
+    void start(SafeReplacement &out, const JpegEncoderSettings &settings,
+               const std::vector<JpegSegment> &segments);
     ~JpegEncoder();
     JpegEncoder(const JpegEncoder &) = delete;
     JpegEncoder &operator=(const JpegEncoder &) = delete;
