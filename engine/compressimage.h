@@ -9,9 +9,10 @@
 // What CompressImage needs from its caller besides the job's values.
 struct CompressionServices
 {
-    ProcessLog *log = nullptr;         // receives "<FileName> 文件已经不存在"; may be null
-    TextStampSource currentTextStamp;  // fetched when the file reaches the stamp step; empty: no stamp
-    FileSystem *fileSystem = nullptr;  // null: the real file system
+    ProcessLog *log = nullptr; // receives "<FileName> 文件已经不存在"; may be null
+    TextStampSource
+        currentTextStamp; // fetched when the file reaches the stamp step; empty: no stamp
+    FileSystem *fileSystem = nullptr; // null: the real file system
 };
 
 // Re-encodes the picture at FileName in place as JPEG.

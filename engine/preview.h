@@ -12,7 +12,10 @@
 class JpegError : public EngineError
 {
 public:
-    JpegError(int code, const QString &message) : EngineError(message), m_code(code) {}
+    JpegError(int code, const QString &message)
+        : EngineError(message)
+        , m_code(code)
+    {}
     int code() const { return m_code; }
 
 private:

@@ -38,8 +38,8 @@ public:
 // One row of the working canvas on its way to the encoder.
 struct CanvasRow
 {
-    int y = 0;                       // row index on the canvas, from the top
-    int width = 0;                   // pixels in the row
+    int y = 0;     // row index on the canvas, from the top
+    int width = 0; // pixels in the row
     PixelFormat format = PixelFormat::Rgb24;
-    std::uint8_t *pixels = nullptr;  // width * BytesPerPixel(format) bytes, writable
+    std::uint8_t *pixels = nullptr; // width * BytesPerPixel(format) bytes, writable
 };

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 CORVANE_PACKAGES=(
-    cmake g++ ninja-build pkg-config
+    cmake g++ ninja-build pkg-config clang-format
     qt6-base-dev libgl-dev libjpeg62-turbo-dev
     libgtest-dev libbenchmark-dev
     fonts-arphic-ukai fonts-wqy-microhei
@@ -26,10 +26,12 @@ corvane_install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# corvane_build [DIR [CMAKE OPTIONS...]]: configures DIR (default build/) once, then builds it.
 corvane_build() {
     local root build_dir
     root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-    build_dir="$root/build"
+    build_dir="$root/${1:-build}"
+    [ $# -gt 0 ] && shift
     if [ ! -f "$build_dir/CMakeCache.txt" ]; then
         cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
     fi

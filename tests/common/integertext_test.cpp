@@ -35,13 +35,15 @@ INSTANTIATE_TEST_SUITE_P(
                     IntegerCase{"x10", 16}, IntegerCase{"X10", 16}, IntegerCase{"-$10", -16},
                     IntegerCase{"0xFFFFFFFF", -1}, IntegerCase{"0x80000000", INT32_MIN},
                     IntegerCase{"2147483647", INT32_MAX}, IntegerCase{"-2147483648", INT32_MIN},
-                    IntegerCase{"2147483648", std::nullopt}, IntegerCase{"-2147483649", std::nullopt},
+                    IntegerCase{"2147483648", std::nullopt},
+                    IntegerCase{"-2147483649", std::nullopt},
                     IntegerCase{"0x100000000", std::nullopt}, IntegerCase{"", std::nullopt},
                     IntegerCase{"-", std::nullopt}, IntegerCase{"0x", std::nullopt},
                     IntegerCase{"$", std::nullopt}, IntegerCase{"12.5", std::nullopt},
                     IntegerCase{"1,024", std::nullopt}, IntegerCase{"12 ", std::nullopt},
                     IntegerCase{"abc", std::nullopt}, IntegerCase{"1e3", std::nullopt},
-                    IntegerCase{"0xG", std::nullopt}, IntegerCase{"99999999999999999999", std::nullopt}));
+                    IntegerCase{"0xG", std::nullopt},
+                    IntegerCase{"99999999999999999999", std::nullopt}));
 
 TEST(StrToIntTest, NamesTheTextInItsError)
 {
@@ -59,7 +61,8 @@ TEST(NumberToIntTest, TakesOnlyWholeNumbersInRange)
     EXPECT_EQ(NumberToInt(20), 20);
     EXPECT_EQ(NumberToInt(-3), -3);
     EXPECT_EQ(NumberToInt(2147483647.0), INT32_MAX);
-    for (double bad : {20.5, 0.1, 2147483648.0, 1e20, std::nan(""), std::numeric_limits<double>::infinity()})
+    for (double bad :
+         {20.5, 0.1, 2147483648.0, 1e20, std::nan(""), std::numeric_limits<double>::infinity()})
         EXPECT_THROW(NumberToInt(bad), ConversionError) << bad;
 }
 
