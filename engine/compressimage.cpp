@@ -10,6 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -136,11 +140,22 @@ private:
 
 using FilePointer = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
 
+// Only a regular file is a picture. O_NONBLOCK keeps the open of a named pipe from waiting for
+// a writer; it changes nothing for a regular file.
 FilePointer openForReading(const QString &path)
 {
-    FilePointer file(std::fopen(QFile::encodeName(path).constData(), "rb"), std::fclose);
-    if (!file)
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info = {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
         throw EngineError(QStringLiteral("The picture file cannot be opened."));
+    }
+    FilePointer file(::fdopen(fd, "rb"), std::fclose);
+    if (!file) {
+        ::close(fd);
+        throw EngineError(QStringLiteral("The picture file cannot be opened."));
+    }
     return file;
 }
 

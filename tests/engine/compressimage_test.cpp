@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -30,8 +31,10 @@ class CompressImageTest : public testing::Test
 protected:
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
+    // `name` may lie in a sub-folder, which is made.
     QString write(const QString &name, const QByteArray &data) const
     {
+        QDir(m_dir.path()).mkpath(QFileInfo(path(name)).path());
         QFile file(path(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(data);
@@ -47,7 +50,8 @@ protected:
     QStringList entries() const
     {
         return QDir(m_dir.path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDir::Name);
     }
 
     QTemporaryDir m_dir;
@@ -142,9 +146,10 @@ TEST_P(RouteTest, FollowsTheExtensionOnly)
     } else {
         EXPECT_EQ(after, original);
     }
-    EXPECT_EQ(entries(), QStringList{QString::fromUtf8(c.name)});
+    EXPECT_EQ(entries(), QStringList{QString::fromUtf8(c.name).section(u'/', 0, 0)});
 }
 
+// The extension is that of the file's name: a dot in a folder's name plays no part.
 INSTANTIATE_TEST_SUITE_P(
     CompressImage, RouteTest,
     testing::Values(RouteCase{"photo.JPG", true, 1}, RouteCase{"photo.jpg", true, 1},
@@ -152,7 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RouteCase{"photo.jpeg", true, 0}, RouteCase{"photo.bmp", true, 0},
                     RouteCase{"photo.ｊｐｇ", true, 0}, RouteCase{"photo.BMP", false, 1},
                     RouteCase{"photo.jpg.bmp", false, 1}, RouteCase{"photo", false, 1},
-                    RouteCase{"photo.jpg", false, 0}));
+                    RouteCase{"photo.jpg", false, 0}, RouteCase{"album.jpg/photo", false, 1},
+                    RouteCase{"album.jpg/photo", true, 0},
+                    RouteCase{"album.bmp/photo.jpg", true, 1}));
 
 // --- Canvas size and sampling ---------------------------------------------------------------
 
@@ -893,18 +900,89 @@ TEST_F(CompressImageTest, BlankStampTextChangesNothing)
     EXPECT_EQ(read("blank.jpg"), read("plain.jpg"));
 }
 
-TEST_F(CompressImageTest, StampSizeThatIsNotAWholeNumberFailsWithoutReplacing)
+struct StampStepCase
 {
-    const QByteArray original = MakeJpeg(64, 48);
-    const QString file = write("f.jpg", original);
-    TextStamp stamp = squareStamp(Qt::red, 10, 10, "x");
-    stamp.size = 20.5;
+    const char *name;
+    const char *file;
+    QByteArray (*make)();
+    Job job;
+    double stampSize;
+    int expected;
+    int fetches;        // how often the stamp settings were asked for
+    bool backupRemains; // a backup made before the failing step stays
+};
 
-    EXPECT_EQ(compress(file, withBackup({}), stampServices(stamp)), 0);
-
-    EXPECT_EQ(read("f.jpg"), original);
-    EXPECT_EQ(entries(), QStringList{"f.jpg"});
+void PrintTo(const StampStepCase &c, std::ostream *os)
+{
+    *os << c.name;
 }
+
+class StampStepTest : public CompressImageTest, public testing::WithParamInterface<StampStepCase>
+{};
+
+// The settings are fetched once, when the file reaches the stamp step: the bitmap route has made
+// its backup by then, the JPEG route makes it only after encoding.
+TEST_P(StampStepTest, StampIsFetchedOnceAtItsStepAndItsFailureLeavesWhatThatStepFinds)
+{
+    const StampStepCase &c = GetParam();
+    const QByteArray original = c.make();
+    const QString file = write(c.file, original);
+    TextStamp stamp = squareStamp(Qt::red, 10, 10, "x");
+    stamp.size = c.stampSize;
+    int fetches = 0;
+    CompressionServices services;
+    services.currentTextStamp = [&] {
+        ++fetches;
+        return stamp;
+    };
+
+    EXPECT_EQ(compress(file, c.job, services), c.expected);
+
+    EXPECT_EQ(fetches, c.fetches);
+    QStringList expected{c.file};
+    if (c.backupRemains)
+        expected.append(QString::fromUtf8(c.file) + ".bak");
+    EXPECT_EQ(entries(), expected);
+    if (c.expected == 0) {
+        EXPECT_EQ(read(c.file), original);
+    }
+}
+
+QByteArray smallJpeg()
+{
+    return MakeJpeg(64, 48);
+}
+
+QByteArray smallBmp()
+{
+    return photoBmp(64, 48);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CompressImage, StampStepTest,
+    testing::Values(
+        StampStepCase{"JPEG, stamped", "f.jpg", smallJpeg, withBackup({}), 20, 1, 1, true},
+        StampStepCase{"bitmap, stamped", "f.bmp", smallBmp, withBackup({}), 20, 1, 1, true},
+        StampStepCase{"JPEG, size 20.5", "f.jpg", smallJpeg, withBackup({}), 20.5, 0, 1, false},
+        StampStepCase{"bitmap, size 20.5", "f.bmp", smallBmp, withBackup({}), 20.5, 0, 1, true},
+        StampStepCase{"JPEG that does not decode", "f.jpg", [] { return QByteArray("hello"); },
+                      withBackup({}), 20, 0, 0, false},
+        StampStepCase{"bitmap that does not decode", "f.bmp", [] { return QByteArray("hello"); },
+                      withBackup({}), 20, 0, 0, false},
+        StampStepCase{"bitmap, width 0", "f.bmp", smallBmp, withBackup(stretch(0, 480)), 20, 0, 0,
+                      true}));
+
+#ifdef Q_OS_UNIX
+// Opening a named pipe would wait for a writer: what is not a regular file fails at once.
+TEST_F(CompressImageTest, NamedPipeFailsWithoutWaiting)
+{
+    for (const char *name : {"pipe.jpg", "pipe.bmp"}) {
+        ASSERT_EQ(mkfifo(QFile::encodeName(path(name)).constData(), 0600), 0);
+        EXPECT_EQ(compress(path(name), withBackup({})), 0) << name;
+    }
+    EXPECT_EQ(entries(), (QStringList{"pipe.bmp", "pipe.jpg"}));
+}
+#endif
 
 } // namespace
 
