@@ -65,12 +65,14 @@ int pixelSizeForCell(QFont font, double cellHeight)
     return pixelSize;
 }
 
+// Points become pixels alike for both signs; a negative size's pixels measure the text cell.
 int stampPixelSize(const QFont &font, int size, double dpi)
 {
+    const double pixels = std::abs(double(size)) * usableDpi(dpi) / 72.0;
     if (size > 0)
-        return clampPixelSize(size * usableDpi(dpi) / 72.0);
+        return clampPixelSize(pixels);
     if (size < 0)
-        return pixelSizeForCell(font, -double(size));
+        return pixelSizeForCell(font, std::round(pixels));
     // A font whose size was never set: Qt's default point size.
     return clampPixelSize(QFont(font.family()).pointSizeF() * usableDpi(dpi) / 72.0);
 }

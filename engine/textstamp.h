@@ -43,9 +43,9 @@ public:
     //
     // The font is StampFontFamily() with an em of round(size * dpi / 72) pixels; size 0 takes
     // Qt's default font size (12 points, so 16 pixels at 96 dpi); a negative size asks for a
-    // text cell (ascent + descent) of -size pixels, the largest em whose cell fits. Ems are
-    // capped at kMaxStampPixelSize. Throws EngineError without a QGuiApplication (Qt cannot
-    // draw text then) or when the strip cannot be allocated.
+    // text cell (ascent + descent) of round(-size * dpi / 72) pixels instead, the largest em
+    // whose cell fits. Ems are capped at kMaxStampPixelSize. Throws EngineError without a
+    // QGuiApplication (Qt cannot draw text then) or when the strip cannot be allocated.
     static std::optional<PreparedTextStamp> Prepare(const TextStamp &stamp, int canvasWidth,
                                                     int canvasHeight, const QList<QRgb> &palette);
 

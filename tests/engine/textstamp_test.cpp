@@ -292,14 +292,29 @@ INSTANTIATE_TEST_SUITE_P(TextStamp, EmHeightTest,
                                          EmCase{1, 30, 1}, EmCase{100000, 96, kMaxStampPixelSize},
                                          EmCase{kIntMax, 96, kMaxStampPixelSize}));
 
-class CellHeightTest : public testing::TestWithParam<int>
+struct CellCase
+{
+    double size; // negative
+    double dpi;
+    int cell; // round(-size * dpi / 72) pixels
+};
+
+void PrintTo(const CellCase &c, std::ostream *os)
+{
+    *os << c.size << " pt at " << c.dpi << " dpi";
+}
+
+class CellHeightTest : public testing::TestWithParam<CellCase>
 {};
 
+// The points scale as for a positive size; the pixels then measure the text cell.
 TEST_P(CellHeightTest, NegativeSizeGivesTheLargestCellThatFits)
 {
-    const int cell = GetParam();
+    const int cell = GetParam().cell;
     const Canvas canvas = rgbCanvas(120, 100);
-    const auto prepared = prepareFor(makeStamp(QStringLiteral("中gÅ"), 3, 5, -cell), canvas);
+    TextStamp stamp = makeStamp(QStringLiteral("中gÅ"), 3, 5, GetParam().size);
+    stamp.dpi = GetParam().dpi;
+    const auto prepared = prepareFor(stamp, canvas);
     ASSERT_TRUE(prepared);
     QFont font = prepared->font();
     const int height = QFontMetrics(font).height();
@@ -313,7 +328,11 @@ TEST_P(CellHeightTest, NegativeSizeGivesTheLargestCellThatFits)
     EXPECT_LT(changed.bottom(), 5 + cell);
 }
 
-INSTANTIATE_TEST_SUITE_P(TextStamp, CellHeightTest, testing::Values(10, 13, 20, 29, 64));
+INSTANTIATE_TEST_SUITE_P(TextStamp, CellHeightTest,
+                         testing::Values(CellCase{-10, 96, 13}, CellCase{-15, 96, 20},
+                                         CellCase{-22, 96, 29}, CellCase{-48, 96, 64},
+                                         CellCase{-20, 144, 40}, CellCase{-10, 72, 10},
+                                         CellCase{-30, 0, 40})); // no usable dpi: 96
 
 class PaletteTest : public testing::TestWithParam<double>
 {};
