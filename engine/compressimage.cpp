@@ -67,13 +67,11 @@ std::optional<PreparedTextStamp> prepareStamp(const CompressionServices &service
 class CanvasStream
 {
 public:
-    CanvasStream(RowSource &source, CanvasSize size, const std::optional<PreparedTextStamp> &stamp,
-                 bool stampOnIndices)
+    CanvasStream(RowSource &source, CanvasSize size, const std::optional<PreparedTextStamp> &stamp)
         : m_rows(source, size.width, size.height)
         , m_size(size)
         , m_stamp(stamp ? &*stamp : nullptr)
         , m_indexed(source.format() == PixelFormat::Indexed8)
-        , m_stampOnIndices(stampOnIndices && m_indexed)
     {
         if (m_indexed) {
             m_rgb.resize(static_cast<std::size_t>(size.width) * 3);
@@ -88,21 +86,24 @@ public:
     }
 
 private:
+    // A stamp prepared for a colour table goes onto the indices, any other onto the colours: a
+    // grey JPEG's indices make a true-colour canvas.
     const std::uint8_t *canvasRow(int y)
     {
         const std::uint8_t *row = m_rows.nextRow();
         const bool stamped = m_stamp && y >= m_stamp->top() && y < m_stamp->bottom();
-        if (stamped && m_stampOnIndices)
-            row = stampCopy(row, y, PixelFormat::Indexed8);
+        if (stamped && m_stamp->format() == PixelFormat::Indexed8)
+            row = stampCopy(row, y);
         if (m_indexed)
             row = expand(row);
-        if (stamped && !m_stampOnIndices)
-            row = stampCopy(row, y, PixelFormat::Rgb24);
+        if (stamped && m_stamp->format() == PixelFormat::Rgb24)
+            row = stampCopy(row, y);
         return row;
     }
 
-    const std::uint8_t *stampCopy(const std::uint8_t *row, int y, PixelFormat format)
+    const std::uint8_t *stampCopy(const std::uint8_t *row, int y)
     {
+        const PixelFormat format = m_stamp->format();
         const std::size_t bytes = static_cast<std::size_t>(m_size.width) * BytesPerPixel(format);
         m_stamped.resize(bytes);
         std::memcpy(m_stamped.data(), row, bytes);
@@ -132,7 +133,6 @@ private:
     CanvasSize m_size;
     const PreparedTextStamp *m_stamp;
     bool m_indexed;
-    bool m_stampOnIndices;
     std::array<std::uint8_t, 256 * 3> m_colours{};
     std::vector<std::uint8_t> m_rgb;
     std::vector<std::uint8_t> m_stamped;
@@ -186,7 +186,7 @@ int compressJpeg(const QString &FileName, int Width, int Height, int Quality, in
     SafeReplacement replacement(FileName, fs);
     encoder.start(replacement, {size.width, size.height, Quality, decoder.hasMultipleScans()},
                   segments);
-    CanvasStream(decoder, size, stamp, false).run(encoder);
+    CanvasStream(decoder, size, stamp).run(encoder);
     encoder.finish();
     if (!backUp(FileName, NoBackup, fs))
         return 0;
@@ -208,7 +208,7 @@ int compressBitmap(const QString &FileName, int Width, int Height, int Quality, 
     SafeReplacement replacement(FileName, fs);
     JpegEncoder encoder;
     encoder.start(replacement, {size.width, size.height, Quality, false}, {});
-    CanvasStream(*bitmap, size, stamp, true).run(encoder);
+    CanvasStream(*bitmap, size, stamp).run(encoder);
     encoder.finish();
     replacement.Commit();
     return 1;

@@ -6,25 +6,29 @@
 
 #include <QString>
 
-// What CompressImage needs from its caller besides the job's values.
+// What CompressImage needs from its caller besides the job's values. Nothing here is owned: the
+// objects pointed to must outlive the call.
 struct CompressionServices
 {
     ProcessLog *log = nullptr; // receives "<FileName> 文件已经不存在"; may be null
     TextStampSource
-        currentTextStamp; // fetched when the file reaches the stamp step; empty: no stamp
+        currentTextStamp; // called once, when the file reaches the stamp step; empty: no stamp
     FileSystem *fileSystem = nullptr; // null: the real file system
 };
 
 // Re-encodes the picture at FileName in place as JPEG.
 //
-// The route follows the name only: an extension equal to ".JPG" (ignoring the case of a-z) is
-// decoded as JPEG, anything else as a Windows bitmap. The canvas is the picture's own size when
-// KeepSize is 1, otherwise Width x Height, the picture point-sampled onto it. The text stamp is
-// drawn, the canvas encoded at Quality modulo 256, and the result replaces the file through
-// SafeReplacement. NoBackup == 0 first copies the file to FileName + ".bak" unless that exists.
+// The route follows the name only: an extension (from the last "." of the file name) equal to
+// ".JPG", ignoring the case of a-z, is decoded as JPEG, anything else as a Windows bitmap. The
+// canvas is the picture's own size when KeepSize is 1, otherwise Width x Height, the picture
+// point-sampled onto it; a canvas side below 1 or more than kMaxPixels in all fails. The text
+// stamp is drawn, the canvas encoded at Quality modulo 256, and the result replaces the file
+// through SafeReplacement. NoBackup == 0 copies the file to FileName + ".bak" unless that exists
+// (MakeBackup): a bitmap right after decoding, a JPEG after encoding; a backup that cannot be
+// made fails the file.
 //
 // Returns 1 on success, 0 on any failure. A missing file appends one line to services.log; no
-// other failure is logged. On failure the file is left as it was; a backup made before the
-// failure stays. Never throws.
+// other failure is logged. On failure the file is left as it was, and no file is left beside it
+// but a bitmap's backup made before the failure. Never throws.
 int CompressImage(const QString &FileName, int Width, int Height, int Quality, int NoBackup,
                   int KeepSize, const CompressionServices &services = {});

@@ -1,7 +1,6 @@
 #include "engine/jpegcodec.h"
 
 #include "engine/engineerror.h"
-#include "engine/preview.h"
 #include "engine/safefile.h"
 
 #include <jpeglib.h>

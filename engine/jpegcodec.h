@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/engineerror.h"
 #include "engine/jpegmarkers.h"
 #include "engine/rows.h"
 
@@ -23,7 +24,7 @@ inline constexpr int kMaxJpegScans = 500;
 // Indexed8 rows quantised to 236 grey levels with Floyd-Steinberg dithering, the levels in
 // palette(). Decoder warnings (a truncated file, corrupt data) do not stop decoding.
 //
-// Every failure throws JpegError (engine/preview.h) with the classic libjpeg message number:
+// Every failure throws JpegError with the classic libjpeg message number:
 // data the decoder rejects, CMYK and YCCK pictures (unless converted for preview), a header
 // claiming more than kMaxPixels, more than kMaxJpegScans scans, a failed allocation.
 class JpegDecoder : public RowSource
@@ -97,6 +98,5 @@ private:
 // moves some codes; codes the classic library lacks get numbers after its last one.
 int ClassicJpegMessageCode(int installedCode);
 
-class JpegError;
 // The error libjpeg itself reports when an allocation fails, for failures outside it.
 JpegError JpegOutOfMemory();

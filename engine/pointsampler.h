@@ -18,8 +18,6 @@ public:
 
     // True when the canvas is the source, pixel for pixel.
     bool isIdentity() const { return m_identity; }
-    int canvasWidth() const { return m_canvasWidth; }
-    int canvasHeight() const { return m_canvasHeight; }
 
     // The source rows canvas row y is made of: [firstSourceRow(y), endSourceRow(y)).
     int firstSourceRow(int y) const;

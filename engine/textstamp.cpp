@@ -232,6 +232,7 @@ std::optional<PreparedTextStamp> PreparedTextStamp::Prepare(const TextStamp &sta
     prepared.m_left = strip.left();
     prepared.m_top = strip.top();
     prepared.m_font = font;
+    prepared.m_format = indexed ? PixelFormat::Indexed8 : PixelFormat::Rgb24;
     const QPointF baselineStart(run.originX - strip.left(),
                                 double(y) + QFontMetrics(font).ascent() - strip.top());
     prepared.m_coverage = renderCoverage(run, font, baselineStart, strip.size(), !indexed);

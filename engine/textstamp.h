@@ -51,6 +51,8 @@ public:
 
     int top() const { return m_top; }
     int bottom() const { return m_top + m_coverage.height(); } // one past the last covered row
+    // The rows it goes onto: Indexed8 when prepared with a colour table, otherwise Rgb24.
+    PixelFormat format() const { return m_format; }
 
     // The font the glyphs were rendered in, pixel size and antialiasing strategy included.
     QFont font() const { return m_font; }
@@ -62,6 +64,7 @@ private:
     int m_top = 0;     // canvas row of the strip's first row
     QImage m_coverage; // Format_Grayscale8: glyph coverage 0..255, clipped to the canvas
     QFont m_font;
+    PixelFormat m_format = PixelFormat::Rgb24;
     QRgb m_colour = 0;        // for true-colour canvases
     std::uint8_t m_index = 0; // the palette's nearest colour, for indexed canvases
 };
@@ -73,7 +76,8 @@ inline constexpr int kMaxStampPixelSize = 16384;
 
 // Blends the stamp into one canvas row; rows the stamp does not cover are left as they are, at
 // once. Rgb24 rows get out = src + (colour - src) * coverage / 255, rounded; Indexed8 rows get
-// the palette index wherever a glyph is. The stamp must have been prepared for this canvas.
+// the palette index wherever a glyph is. The stamp must have been prepared for this canvas, its
+// format() that of the row.
 void ApplyTextStamp(CanvasRow &canvas, const PreparedTextStamp &stamp);
 
 // The font the stamp is drawn in: "楷体", else "KaiTi", else "AR PL UKai CN", else any installed
