@@ -32,18 +32,29 @@ int usageError(const QString &message)
     return 2;
 }
 
+QStringList argumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // The stamp renders its glyphs with Qt, which needs a platform even without a display.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The stamp renders its glyphs with Qt, which needs a platform; nothing is ever shown, so
+    // the one that needs no display, whatever platform the session names.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     previousHandler = qInstallMessageHandler(quietStartUp);
-    QGuiApplication app(argc, argv);
+    // Qt takes arguments of its own (-reverse, -platform ...) out of argv, even after "--";
+    // here every argument is the user's, so Qt sees the program name only.
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
     qInstallMessageHandler(previousHandler);
 
-    const ParsedCommandLine parsed = ParseCommandLine(QCoreApplication::arguments());
+    const ParsedCommandLine parsed = ParseCommandLine(argumentsOf(argc, argv));
     switch (parsed.outcome) {
     case ParsedCommandLine::Outcome::Help:
         std::fputs(parsed.message.toUtf8().constData(), stdout);

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,9 +44,12 @@ protected:
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     }
 
-    static Outcome run(const QStringList &arguments)
+    Outcome run(const QStringList &arguments,
+                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         QProcess process;
+        process.setWorkingDirectory(m_dir.path());
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral(CORVANE_COMPRESS_PROGRAM), arguments);
         EXPECT_TRUE(process.waitForFinished(60000));
         Outcome outcome;
@@ -169,6 +173,31 @@ TEST_F(CompressProgram, HelpExitsZero)
     const Outcome outcome = run({"--help"});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_TRUE(outcome.lines.join(u'\n').contains("--stamp-color"));
+}
+
+TEST_F(CompressProgram, ArgumentsQtWouldTakeAreTheUsersFiles)
+{
+    picture("-reverse", "BMP"); // not named .jpg, so read as a bitmap
+
+    const Outcome outcome = run({"--no-backup", "--", "-reverse"});
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+    EXPECT_EQ(outcome.lines, QStringList{"准备压缩"} + succeeded(path("-reverse")) +
+                                 QStringList{"成功：1个；失败：0未处理：0"});
+}
+
+TEST_F(CompressProgram, RunsWithoutADisplayWhateverPlatformTheSessionNames)
+{
+    picture("p.jpg", "JPEG");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+
+    const Outcome outcome = run({"--stamp-text", "A", path("p.jpg")}, environment);
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+    EXPECT_EQ(outcome.lines.last(), "成功：1个；失败：0未处理：0");
 }
 
 } // namespace
