@@ -1,11 +1,13 @@
 #include "cli/commandline.h"
 
 #include "common/error.h"
+#include "common/integertext.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
-#include <cmath>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -39,18 +41,23 @@ void addOptions(QCommandLineParser &parser)
         parser.addOption(option);
 }
 
-double stampNumber(const QCommandLineParser &parser, const QCommandLineOption &option,
-                   double fallback)
+// Runs a conversion of an option's text; its ConversionError becomes a usage error naming the
+// option.
+int convertedFor(const QCommandLineOption &option, const std::function<int()> &convert)
+{
+    try {
+        return convert();
+    } catch (const ConversionError &error) {
+        throw UsageError{QStringLiteral("--%1: %2").arg(option.names().first(), error.message())};
+    }
+}
+
+// The stamp is placed and sized in whole pixels and points, so its numbers are integers.
+int stampNumber(const QCommandLineParser &parser, const QCommandLineOption &option, int fallback)
 {
     if (!parser.isSet(option))
         return fallback;
-    const QString text = parser.value(option);
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        throw UsageError{
-            QStringLiteral("--%1: '%2' is not a number").arg(option.names().first(), text)};
-    return value;
+    return convertedFor(option, [&] { return StrToInt(parser.value(option)); });
 }
 
 QColor stampColour(const QCommandLineParser &parser)
@@ -89,16 +96,12 @@ QString textOf(const QCommandLineParser &parser, const QCommandLineOption &optio
 // error before anything is logged.
 void checkJobTexts(const BatchInputs &inputs)
 {
-    const std::pair<const char *, QString> texts[] = {{"height", inputs.heightText},
-                                                      {"width", inputs.widthText},
-                                                      {"quality", inputs.qualityText}};
-    for (const auto &[name, text] : texts) {
-        try {
-            BuildJob({text, {}, {}, true, true});
-        } catch (const ConversionError &error) {
-            throw UsageError{QStringLiteral("--%1: %2").arg(QLatin1String(name), error.message())};
-        }
-    }
+    const std::pair<const QCommandLineOption &, QString> texts[] = {
+        {heightOption, inputs.heightText},
+        {widthOption, inputs.widthText},
+        {qualityOption, inputs.qualityText}};
+    for (const auto &[option, text] : texts)
+        convertedFor(option, [&] { return BuildJob({text, {}, {}, true, true}).Height; });
 }
 
 CommandLineOptions optionsFrom(const QCommandLineParser &parser)
@@ -171,7 +174,7 @@ QString CommandLineHelp()
         "  --stamp-color #RRGGBB  colour of the text (default #FF0000, red)\n"
         "  -h, --help           show this help and exit\n"
         "\n"
-        "W, H and Q are 32-bit integers (decimal, or hexadecimal after $ or 0x).\n"
+        "W, H, Q, X, Y and S are 32-bit integers (decimal, or hexadecimal after $ or 0x).\n"
         "\n"
         "Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error.\n");
 }

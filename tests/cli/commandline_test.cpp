@@ -46,15 +46,16 @@ TEST(CommandLine, JobOptionsKeepTheirTexts)
 TEST(CommandLine, StampTextTurnsTheStampOn)
 {
     const ParsedCommandLine parsed =
-        parse({"--stamp-text", " 水印", "--stamp-x", "3.5", "--stamp-color", "#00ff80", "a.jpg"});
+        parse({"--stamp-text", " 水印", "--stamp-x", "0x10", "--stamp-size", "-30", "--stamp-color",
+               "#00ff80", "a.jpg"});
     ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Run) << parsed.message.toStdString();
     ASSERT_TRUE(parsed.options.stamp.has_value());
     const TextStamp &stamp = *parsed.options.stamp;
     EXPECT_TRUE(stamp.enabled);
     EXPECT_EQ(stamp.text, " 水印");
-    EXPECT_EQ(stamp.x, 3.5);
+    EXPECT_EQ(stamp.x, 16);
     EXPECT_EQ(stamp.y, 0);
-    EXPECT_EQ(stamp.size, 20);
+    EXPECT_EQ(stamp.size, -30);
     EXPECT_EQ(stamp.colour, QColor(0, 255, 128));
     EXPECT_EQ(stamp.dpi, 96);
 }
@@ -113,8 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--height", "12 ", "a.jpg"}, "--height: '12 ' is not a valid integer value"},
         UsageCase{{"--height", "2147483648", "a.jpg"},
                   "--height: '2147483648' is not a valid integer value"},
-        UsageCase{{"--stamp-size", "big", "a.jpg"}, "--stamp-size: 'big' is not a number"},
-        UsageCase{{"--stamp-y", "inf", "a.jpg"}, "--stamp-y: 'inf' is not a number"},
+        UsageCase{{"--stamp-size", "big", "a.jpg"},
+                  "--stamp-size: 'big' is not a valid integer value"},
+        UsageCase{{"--stamp-y", "inf", "a.jpg"}, "--stamp-y: 'inf' is not a valid integer value"},
+        // the stamp is placed in whole pixels: a fraction would fail every file at the stamp
+        UsageCase{{"--stamp-x", "3.5", "a.jpg"}, "--stamp-x: '3.5' is not a valid integer value"},
         UsageCase{{"--stamp-color", "red", "a.jpg"},
                   "--stamp-color: 'red' is not a colour of the form #RRGGBB"},
         UsageCase{{"--stamp-color", "#12345g", "a.jpg"},
