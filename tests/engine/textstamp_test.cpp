@@ -149,13 +149,17 @@ TEST(TextStampTest, DrawsItsColourAtThePositionAndNothingOutsideTheTextCell)
     EXPECT_LT(changed.top(), 20 + metrics.height() / 2);
 
     int inStampColour = 0;
+    int blended = 0;
     for (int y = changed.top(); y <= changed.bottom(); ++y) {
         for (int x = changed.left(); x <= changed.right(); ++x) {
             const std::uint8_t *p = after.pixel(x, y);
-            inStampColour += QColor(p[0], p[1], p[2]) == stamp.colour;
+            const bool isStampColour = QColor(p[0], p[1], p[2]) == stamp.colour;
+            inStampColour += isStampColour;
+            blended += !isStampColour && !std::equal(p, p + 3, canvas.pixel(x, y));
         }
     }
     EXPECT_GT(inStampColour, 10) << "fully covered pixels take the colour itself";
+    EXPECT_GT(blended, 10) << "glyph edges on a true-colour canvas are antialiased";
 }
 
 struct NothingCase
