@@ -1,5 +1,6 @@
 #include "filelist/folderscan.h"
 
+#include "common/asciicase.h"
 #include "common/integertext.h"
 
 #include <QByteArray>
@@ -20,23 +21,13 @@ namespace {
 
 const QString Separator = QStringLiteral("/");
 
-// Upper-cases a-z only, as the name tests require.
-QString upperAscii(QString text)
-{
-    for (QChar &c : text) {
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - u'a' + u'A');
-    }
-    return text;
-}
-
 bool hasPictureExtension(const QString &name)
 {
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot < 0)
         return false;
-    const QString extension = upperAscii(name.mid(dot));
-    return extension == u".JPG" || extension == u".BMP";
+    const QStringView extension = QStringView(name).mid(dot);
+    return SameIgnoringAsciiCase(extension, u".JPG") || SameIgnoringAsciiCase(extension, u".BMP");
 }
 
 // A quick refusal on the raw bytes before decoding: file names are UTF-8 (QFile::decodeName in
@@ -173,7 +164,7 @@ void TreeWalk::takeFile(const Folder &folder, const QString &name)
 {
     if (!hasPictureExtension(name))
         return;
-    const QString upperName = upperAscii(name);
+    const QString upperName = UpperAscii(name);
     for (Pass &pass : m_passes) {
         if (upperName.contains(pass.upperExt))
             pass.rows.append(TrimBlanks(folder.path + name));
@@ -189,7 +180,7 @@ void walk(const QString &dir, QList<Pass> &passes)
 
 void ScanFolder(FileList &list, const QString &Dir, const QString &Ext)
 {
-    QList<Pass> passes{{upperAscii(Ext), {}}};
+    QList<Pass> passes{{UpperAscii(Ext), {}}};
     walk(Dir, passes);
     list.AddEntries(passes.at(0).rows);
 }

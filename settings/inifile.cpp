@@ -1,5 +1,6 @@
 #include "settings/inifile.h"
 
+#include "common/asciicase.h"
 #include "common/integertext.h"
 
 namespace {
@@ -28,11 +29,6 @@ std::optional<QByteArray> keyName(const QByteArray &text)
     if (key.isEmpty() || key.startsWith(';') || key.startsWith('['))
         return std::nullopt;
     return key;
-}
-
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -68,7 +64,7 @@ int IniFile::findSection(const QString &section) const
 {
     for (int i = 0; i < m_lines.size(); ++i) {
         const auto name = sectionName(interpreted(i));
-        if (name && sameName(*name, section))
+        if (name && SameIgnoringAsciiCase(*name, section))
             return i;
     }
     return -1;
@@ -87,7 +83,7 @@ int IniFile::findKey(int header, const QString &key) const
     const int end = sectionEnd(header);
     for (int i = header + 1; i < end; ++i) {
         const auto name = keyName(m_lines[i].text);
-        if (name && sameName(decoded(*name), key))
+        if (name && SameIgnoringAsciiCase(decoded(*name), key))
             return i;
     }
     return -1;

@@ -103,6 +103,16 @@ TEST_F(SettingsSandbox, SectionAndKeysMatchIgnoringCase)
     EXPECT_EQ(loaded->AoutSize, 0);
 }
 
+TEST_F(SettingsSandbox, OnlyTheLettersAToZMatchIgnoringCase)
+{
+    // "ſ" (long s) folds to "s" in Unicode, but makes another name here.
+    write("[Image]\nIſCopyFile=0\nAoutſize=0\n");
+    const auto loaded = LoadSettings(dir());
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->IsCopyFile, 1);
+    EXPECT_EQ(loaded->AoutSize, 1);
+}
+
 TEST_F(SettingsSandbox, KeysOutsideTheSectionAreNotRead)
 {
     write(
