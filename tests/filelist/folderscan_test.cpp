@@ -1,12 +1,14 @@
 #include "filelist/filelist.h"
 #include "filelist/folderscan.h"
 #include "sandbox.h"
+#include "tests/common/childprocess.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -139,7 +141,33 @@ INSTANTIATE_TEST_SUITE_P(Table, ChosenFolderTest,
                          testing::Values(ChosenCase{"pics", {"pics/a.jpg"}},
                                          ChosenCase{"pics/", {"pics/a.jpg"}},
                                          ChosenCase{"pics  ", {"pics  /b.jpg"}},
-                                         ChosenCase{"empty", {}}, ChosenCase{"missing", {}}));
+                                         // ends with the separator before its blanks: kept as
+                                         // given, so the folder " " inside pics is searched
+                                         ChosenCase{"pics/ ", {}}, ChosenCase{"empty", {}},
+                                         ChosenCase{"missing", {}}));
+
+TEST_F(FolderScanTest, RowsAreTrimmedOfBlanksWhereTheFolderIsNot)
+{
+    box.make({"  pics/a.jpg"});
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(box.path()));
+    FillFromFolder(list, "  pics");
+    QDir::setCurrent(before);
+    EXPECT_EQ(rows(list), QStringList{"pics/a.jpg"});
+}
+
+TEST_F(FolderScanTest, AFillIsOneResetAndOneInsertion)
+{
+    box.make({"a.jpg", "s/b.jpg", "c.bmp", "s/d.bmp"});
+    list.AddEntry("/old.jpg");
+    int resets = 0;
+    int insertions = 0;
+    QObject::connect(&list, &FileList::modelReset, [&] { ++resets; });
+    QObject::connect(&list, &FileList::rowsInserted, [&] { ++insertions; });
+    EXPECT_EQ(scanned().size(), 4);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(insertions, 1);
+}
 
 TEST_F(FolderScanTest, NothingChosenKeepsTheList)
 {
@@ -178,32 +206,16 @@ TEST_F(FolderScanTest, FollowsLinksToFilesButNotToFolders)
     EXPECT_EQ(scanned("a"), under(expected));
 }
 
-// Runs `scan` in a child process that has given up root's right to read every folder.
-std::optional<QStringList> scanUnprivileged(const std::function<QStringList()> &scan)
+// Runs `scan` with a normal user's rights: here when the tests run as one, else in a child
+// process that gave up root's right to read every folder.
+std::optional<QStringList> scanAsUser(const std::function<QStringList()> &scan)
 {
-    int channel[2];
-    if (pipe(channel) != 0)
+    if (geteuid() != 0)
+        return scan();
+    const auto text = RunInChild(BecomeNobody, [&] { return scan().join(u'\n').toUtf8(); });
+    if (!text)
         return std::nullopt;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(channel[0]);
-        const gid_t nogroup = 65534;
-        if (setgroups(1, &nogroup) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(2);
-        const QByteArray text = scan().join('\n').toUtf8();
-        _exit(write(channel[1], text.constData(), text.size()) == text.size() ? 0 : 3);
-    }
-    close(channel[1]);
-    QByteArray text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, n);
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return QString::fromUtf8(text).split('\n', Qt::SkipEmptyParts);
+    return QString::fromUtf8(*text).split(u'\n', Qt::SkipEmptyParts);
 }
 
 TEST_F(FolderScanTest, AnUnreadableFolderIsSkippedAndTheScanGoesOn)
@@ -215,10 +227,62 @@ TEST_F(FolderScanTest, AnUnreadableFolderIsSkippedAndTheScanGoesOn)
         FillFromFolder(own, box.path());
         return rows(own);
     };
-    const std::optional<QStringList> found = geteuid() == 0 ? scanUnprivileged(scan) : scan();
+    const std::optional<QStringList> found = scanAsUser(scan);
     if (!found)
         GTEST_SKIP() << "cannot drop root's rights here, and root reads every folder";
     EXPECT_EQ(*found, under({"r.jpg", "y/y.jpg", "z.bmp"}));
+}
+
+// The fill walks the tree once for both passes; what it finds must be exactly what the ".jpg"
+// pass over the whole tree and then the ".bmp" pass find, whatever the tree holds.
+TEST_F(FolderScanTest, OneFillFindsWhatTheTwoPassesFindOneAfterTheOther)
+{
+    box.make({"x.jpg.bmp", "b.BMP", ".h.jpg", "a.jpeg", "s/x.bmp.jpg", "s/t/a.jpg", "s/t/b.bmp",
+              "locked/in.jpg", "locked/in.bmp", "u/v.bmp", "u/w.jpg"});
+    box.link("../s", "u/to-s");
+    box.link("../x.jpg.bmp", "u/l.bmp");
+    box.link("../..", "s/t/up");
+    box.link("gone.jpg", "u/dead.jpg");
+    ASSERT_EQ(chmod(box.native("locked").c_str(), 0), 0);
+    const QString folder = box.path() + "/";
+    const auto fill = scanAsUser([&] {
+        FileList own;
+        FillFromFolder(own, box.path());
+        return rows(own);
+    });
+    const auto passes = scanAsUser([&] {
+        FileList own;
+        ScanFolder(own, folder, ".jpg");
+        ScanFolder(own, folder, ".bmp");
+        return rows(own);
+    });
+    if (!fill || !passes)
+        GTEST_SKIP() << "cannot drop root's rights here, and root reads every folder";
+
+    EXPECT_EQ(*fill, *passes);
+    EXPECT_EQ(fill->size(), 11) << fill->join(u'\n').toStdString();
+    EXPECT_EQ(fill->count(folder + "x.jpg.bmp"), 2);
+}
+
+// A folder met again under another path (bind mounts; no link is involved) is searched once,
+// so a mount of the tree inside itself still ends.
+TEST_F(FolderScanTest, AFolderReachedTwiceIsSearchedOnce)
+{
+    box.make({"a/p.jpg", "a/q.bmp", "a/inner/", "b/"});
+    const auto mounted = [&] {
+        return OwnMounts() &&
+               mount(box.native("a").c_str(), box.native("b").c_str(), nullptr, MS_BIND, nullptr) ==
+                   0 &&
+               mount(box.native("").c_str(), box.native("a/inner").c_str(), nullptr, MS_BIND,
+                     nullptr) == 0;
+    };
+    const auto found = RunInChild(mounted, [&] { return scanned().join(u'\n').toUtf8(); });
+    if (!found)
+        GTEST_SKIP() << "no mount namespace of its own here";
+
+    const QStringList order = box.listed("");
+    const QString first = order.indexOf("a") < order.indexOf("b") ? "a" : "b";
+    EXPECT_EQ(QString::fromUtf8(*found).split(u'\n'), under({first + "/p.jpg", first + "/q.bmp"}));
 }
 
 } // namespace
