@@ -35,6 +35,8 @@ NumericEdit::NumericEdit(QWidget *parent)
 {
     connect(this, &QLineEdit::textEdited, this, [this] { m_userChanged = true; });
     setAcceptDrops(false); // dropped text would pass by the typing rules
+    // Digits need no composing; what an input method still sends goes through the rules below.
+    setAttribute(Qt::WA_InputMethodEnabled, false);
 }
 
 std::optional<double> NumericEdit::ReadNumber(const QString &text)
@@ -170,16 +172,36 @@ void NumericEdit::checkAfterLeaving()
         setText(PlainDigits(m_number));
 }
 
-// The menu's paste goes through the typing rules too.
+void NumericEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!event->commitString().isEmpty())
+        typeText(event->commitString());
+    event->accept();
+}
+
+// The X11 selection pasted with the middle button follows the typing rules too.
+void NumericEdit::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
+        typeText(QApplication::clipboard()->text(QClipboard::Selection));
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+// The menu's paste goes through the typing rules too. Qt 6.4 connects it by slot name and leaves
+// the action unnamed; later versions name it "edit-paste".
 void NumericEdit::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = createStandardContextMenu();
     for (QAction *action : menu->actions()) {
-        if (action->objectName() == u"edit-paste") {
-            disconnect(action, &QAction::triggered, nullptr, nullptr);
-            connect(action, &QAction::triggered, this,
-                    [this] { typeText(QApplication::clipboard()->text()); });
-        }
+        const bool paste = disconnect(action, SIGNAL(triggered()), this, SLOT(paste())) ||
+                           action->objectName() == u"edit-paste";
+        if (!paste)
+            continue;
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
+        connect(action, &QAction::triggered, this,
+                [this] { typeText(QApplication::clipboard()->text()); });
     }
     menu->exec(event->globalPos());
     delete menu;

@@ -9,7 +9,8 @@
 // ("," and "." both) and refuses, with a beep, a key that would leave text that does not read as
 // a number or has a digit after the separator; "-" into an empty field is always taken.
 // Leaving the field shows the text again from the number ("12." as "12", "007" as "7"). Esc
-// restores the number the field held when it received the focus.
+// restores the number the field held when it received the focus. Pasted text (shortcut, menu,
+// middle button) and text from an input method follow the same rules as typed keys.
 //
 // An optional lower bound is checked only for text the user changed, on Enter or on leaving:
 // below it, outOfRange() is emitted, the text stays as typed and the focus comes back to the
@@ -43,6 +44,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:

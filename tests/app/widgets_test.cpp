@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
@@ -51,7 +52,8 @@ class WidgetsTest : public QObject
 private slots:
     void typingRules_data();
     void typingRules();
-    void pasteFollowsTheTypingRules();
+    void textFromElsewhereFollowsTheTypingRules_data();
+    void textFromElsewhereFollowsTheTypingRules();
     void lowerBoundOnLeaving();
     void lowerBoundOnEnterAndEsc();
     void valuesFromCodeAreNotChecked();
@@ -125,17 +127,90 @@ void WidgetsTest::typingRules()
     QCOMPARE(fixture.field->text(), afterLeaving);
 }
 
-void WidgetsTest::pasteFollowsTheTypingRules()
+namespace {
+
+// How text can reach a field other than by single keys.
+enum class Route { PasteShortcut, MenuPaste, InputMethod, MiddleButton };
+
+void triggerMenuPaste(NumericEdit *field)
 {
+    QTimer::singleShot(0, field, [] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction *action : menu->actions()) {
+            if (action->objectName() == u"edit-paste" || action->text().startsWith(u"&Paste"))
+                action->trigger();
+        }
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            field->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(field, &event);
+}
+
+// Sends `text` to the field by `route`; false when this platform has no such route.
+bool sendText(NumericEdit *field, Route route, const QString &text)
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    switch (route) {
+    case Route::PasteShortcut:
+        clipboard->setText(text);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        return true;
+    case Route::MenuPaste:
+        clipboard->setText(text);
+        triggerMenuPaste(field);
+        return true;
+    case Route::InputMethod: {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QApplication::sendEvent(field, &event);
+        return true;
+    }
+    case Route::MiddleButton:
+        if (!clipboard->supportsSelection())
+            return false;
+        clipboard->setText(text, QClipboard::Selection);
+        QTest::mouseClick(field, Qt::MiddleButton, {}, QPoint(field->width() - 4, 5));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void WidgetsTest::textFromElsewhereFollowsTheTypingRules_data()
+{
+    QTest::addColumn<Route>("route");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("result"); // after "1" was typed
+
+    const std::pair<Route, const char *> routes[] = {{Route::PasteShortcut, "Ctrl+V"},
+                                                     {Route::MenuPaste, "menu paste"},
+                                                     {Route::InputMethod, "input method"},
+                                                     {Route::MiddleButton, "selection"}};
+    for (const auto &[route, name] : routes) {
+        QTest::addRow("%s: letter refused", name) << route << "2x"
+                                                  << "1";
+        QTest::addRow("%s: digits taken", name) << route << "25"
+                                                << "125";
+        QTest::addRow("%s: comma as separator", name) << route << ","
+                                                      << "1.";
+    }
+}
+
+void WidgetsTest::textFromElsewhereFollowsTheTypingRules()
+{
+    QFETCH(Route, route);
+    QFETCH(QString, text);
+    QFETCH(QString, result);
+
     FieldFixture fixture;
     QVERIFY(fixture.focusField());
     QTest::keyClicks(fixture.field, "1");
-    QApplication::clipboard()->setText(QStringLiteral("2x"));
-    QTest::keyClick(fixture.field, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(fixture.field->text(), QStringLiteral("1"));
-    QApplication::clipboard()->setText(QStringLiteral("25"));
-    QTest::keyClick(fixture.field, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(fixture.field->text(), QStringLiteral("125"));
+    if (!sendText(fixture.field, route, text))
+        QSKIP("no selection clipboard on this platform");
+    QCOMPARE(fixture.field->text(), result);
 }
 
 void WidgetsTest::lowerBoundOnLeaving()
