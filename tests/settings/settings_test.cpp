@@ -1,5 +1,6 @@
 #include "common/error.h"
 #include "settings/settings.h"
+#include "tests/common/childprocess.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <functional>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -229,46 +234,68 @@ TEST_F(SettingsSandbox, ExistingNameThatCannotBeUpdatedIsUnableToWrite)
               QStringLiteral("Unable to write to %1").arg(file()));
 }
 
-// Permission bits do not stop root, so these run only for a normal user.
+// Permission bits do not stop root: as root, each case runs in a child process that became
+// nobody and owns the sandbox.
 class ReadOnlySandbox : public SettingsSandbox
 {
 protected:
-    void SetUp() override
-    {
-        if (geteuid() == 0)
-            GTEST_SKIP() << "permission bits do not apply to root";
-    }
     void TearDown() override
     {
         QFile::setPermissions(dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::setPermissions(file(), QFile::ReadOwner | QFile::WriteOwner);
     }
+
     void lockFolder() const { QFile::setPermissions(dir(), QFile::ReadOwner | QFile::ExeOwner); }
+
+    // The error of saving 1, 2, 3 with a normal user's rights once `lock` has run, and the
+    // file as it is afterwards.
+    std::optional<std::pair<QString, QByteArray>> saveAsUser(const std::function<void()> &lock)
+    {
+        const auto attempt = [&] {
+            lock();
+            return messageOf([&] { save("1", "2", "3", true, true); }).toUtf8() + '\n' + read();
+        };
+        std::optional<QByteArray> outcome;
+        if (geteuid() != 0)
+            outcome = attempt();
+        else if (chown(dir().toLocal8Bit().constData(), NobodyId, NobodyId) == 0)
+            outcome = RunInChild(BecomeNobody, attempt);
+        if (!outcome)
+            return std::nullopt;
+        const qsizetype end = outcome->indexOf('\n');
+        return std::pair{QString::fromUtf8(outcome->left(end)), outcome->mid(end + 1)};
+    }
 };
 
 TEST_F(ReadOnlySandbox, NewFileInReadOnlyFolder)
 {
-    lockFolder();
-    EXPECT_EQ(messageOf([&] { save("1", "2", "3", true, true); }),
+    const auto outcome = saveAsUser([&] { lockFolder(); });
+    ASSERT_TRUE(outcome) << "cannot take a normal user's rights";
+    EXPECT_EQ(outcome->first,
               QStringLiteral("Cannot create file \"%1\". Permission denied").arg(file()));
+    EXPECT_EQ(outcome->second, "<missing>");
 }
 
 TEST_F(ReadOnlySandbox, ExistingFileInReadOnlyFolderStaysAsItWas)
 {
-    write("[Image]\nHeight=7\n");
-    lockFolder();
-    EXPECT_EQ(messageOf([&] { save("1", "2", "3", true, true); }),
-              QStringLiteral("Unable to write to %1").arg(file()));
-    EXPECT_EQ(read(), "[Image]\nHeight=7\n");
+    const auto outcome = saveAsUser([&] {
+        write("[Image]\nHeight=7\n");
+        lockFolder();
+    });
+    ASSERT_TRUE(outcome) << "cannot take a normal user's rights";
+    EXPECT_EQ(outcome->first, QStringLiteral("Unable to write to %1").arg(file()));
+    EXPECT_EQ(outcome->second, "[Image]\nHeight=7\n");
 }
 
 TEST_F(ReadOnlySandbox, ReadOnlyFileStaysAsItWas)
 {
-    write("[Image]\nHeight=7\n");
-    QFile::setPermissions(file(), QFile::ReadOwner);
-    EXPECT_EQ(messageOf([&] { save("1", "2", "3", true, true); }),
-              QStringLiteral("Unable to write to %1").arg(file()));
-    EXPECT_EQ(read(), "[Image]\nHeight=7\n");
+    const auto outcome = saveAsUser([&] {
+        write("[Image]\nHeight=7\n");
+        QFile::setPermissions(file(), QFile::ReadOwner);
+    });
+    ASSERT_TRUE(outcome) << "cannot take a normal user's rights";
+    EXPECT_EQ(outcome->first, QStringLiteral("Unable to write to %1").arg(file()));
+    EXPECT_EQ(outcome->second, "[Image]\nHeight=7\n");
 }
 
 } // namespace
