@@ -14,6 +14,9 @@ PreviewBox::PreviewBox(QWidget *parent)
 
 bool PreviewBox::Load(const QString &path)
 {
+    // Opening a named pipe would wait for a writer; only regular files are pictures.
+    if (!QFileInfo(path).isFile())
+        return false;
     const QString extension = QFileInfo(path).suffix().toLower();
     if (extension == u"jpg" || extension == u"jpeg")
         return loadJpeg(path);

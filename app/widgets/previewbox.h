@@ -10,9 +10,10 @@
 //
 // Load() picks the decoder by the file's extension, ignoring case: "jpg" and "jpeg" read the
 // file's bytes now and decode them at the next paint; "bmp" decodes through the strict bitmap
-// reader; "ico" through Qt's icon reader. Any other extension, a missing file or content the
-// decoder rejects leaves the box as it was and returns false. JPEG data that cannot be decoded
-// leave the box empty and report "JPEG error #<code>" once through the error sink.
+// reader; "ico" through Qt's icon reader. Any other extension, a missing file, anything but a
+// regular file, or content the decoder rejects leaves the box as it was and returns false. JPEG
+// data that cannot be decoded leave the box empty and report "JPEG error #<code>" once through the
+// error sink.
 class PreviewBox : public QWidget
 {
     Q_OBJECT

@@ -2,6 +2,15 @@
 
 #include "app/errorbox.h"
 
+#include <atomic>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 bool near(QColor a, QColor b)
@@ -28,6 +37,8 @@ private slots:
     void failuresKeepTheOldPicture_data();
     void failuresKeepTheOldPicture();
     void undecodableJpegReportsOnce();
+    void namedPipeIsNoPicture_data();
+    void namedPipeIsNoPicture();
     void emptyListPreviewsNothing();
 
 private:
@@ -128,6 +139,49 @@ void PreviewTest::undecodableJpegReportsOnce()
     f->window->Image1->repaint();
     QCoreApplication::processEvents();
     QCOMPARE(f->dialogs.messages.size(), 1);
+}
+
+void PreviewTest::namedPipeIsNoPicture_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("jpg") << "pipe.jpg";
+    QTest::newRow("ico") << "pipe.ico";
+    QTest::newRow("bmp") << "pipe.bmp";
+}
+
+// Opening a named pipe for reading waits for a writer. The test's writer opens it only once a
+// reader waits there (a non-blocking open fails until then), so a preview that opened the pipe
+// reads an empty file instead of hanging.
+void PreviewTest::namedPipeIsNoPicture()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, name);
+
+    preview(f->writePicture(QStringLiteral("first.jpg"), {16, 16}, Qt::red, "JPG"));
+    const QImage first = f->window->Image1->picture();
+    const QString pipe = f->path(name);
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    std::atomic<bool> done = false;
+    std::thread writer([&done, path = QFile::encodeName(pipe)] {
+        while (!done) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+                return;
+            }
+            std::this_thread::yield();
+        }
+    });
+    preview(pipe);
+    done = true;
+    writer.join();
+
+    QCOMPARE(f->window->Image1->picture(), first);
+    QVERIFY(f->dialogs.messages.isEmpty());
+#else
+    QSKIP("no named pipes here");
+#endif
 }
 
 void PreviewTest::emptyListPreviewsNothing()
