@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <unistd.h>
+
 namespace {
 
 struct Outcome
@@ -123,6 +126,31 @@ TEST_F(CompressProgram, StretchAndStampReachThePicture)
         for (int x = 0; x < 40; ++x)
             bluish += qBlue(result.pixel(x, y)) > 150 && qRed(result.pixel(x, y)) < 100;
     EXPECT_GT(bluish, 5) << "the stamp's glyphs are drawn in its colour";
+}
+
+TEST_F(CompressProgram, ProgressBarGoesToStandardErrorWhenItIsATerminal)
+{
+    picture("a.jpg", "JPEG");
+    picture("b.jpg", "JPEG");
+    int terminal = -1;
+    int stderrEnd = -1;
+    ASSERT_EQ(openpty(&terminal, &stderrEnd, nullptr, nullptr, nullptr), 0);
+    QProcess process;
+    process.setChildProcessModifier([stderrEnd] { dup2(stderrEnd, STDERR_FILENO); });
+    process.start(QStringLiteral(CORVANE_COMPRESS_PROGRAM),
+                  {"--no-backup", path("a.jpg"), path("b.jpg")});
+    EXPECT_TRUE(process.waitForFinished(60000));
+    close(stderrEnd);
+    QByteArray drawn;
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) // EIO once all is read
+        drawn.append(buffer, n);
+    close(terminal);
+
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(drawn.contains("] 100 %")) << drawn.toStdString();
+    EXPECT_TRUE(drawn.endsWith("\r\033[K")) << "the bar is taken away at the end";
+    EXPECT_FALSE(process.readAllStandardOutput().contains('%')) << "log lines only on stdout";
 }
 
 struct UsageCase
