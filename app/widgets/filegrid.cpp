@@ -73,7 +73,13 @@ void FileGrid::FocusFirstAddedIfNone()
 
 void FileGrid::focusInEvent(QFocusEvent *event)
 {
+    // The click that brings the focus goes on to the row under the mouse: scrolling to the row
+    // added first now would move another row there.
+    const bool scrolls = hasAutoScroll();
+    if (event->reason() == Qt::MouseFocusReason)
+        setAutoScroll(false);
     FocusFirstAddedIfNone();
+    setAutoScroll(scrolls);
     QTreeView::focusInEvent(event);
 }
 

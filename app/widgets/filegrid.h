@@ -12,7 +12,8 @@ class GridHeader;
 // cells, grid lines, columns of 73 and 314 pixels that the user can resize and move.
 //
 // The focused row is the view's current row. A new row is not focused; whenever the grid gains
-// or loses the keyboard focus with rows but none focused, the row added first is. After the
+// or loses the keyboard focus with rows but none focused, the row added first is (without
+// scrolling, when a click brings the focus, so that the click lands where aimed). After the
 // focused row is removed, the row now shown at its place is focused, or the new last row.
 // Ctrl+Del asks the confirmation callback, then removes the focused row.
 //

@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QScrollBar>
 
 class GridTest : public QObject
 {
@@ -15,6 +16,7 @@ private slots:
     void sortIndicatorsAreDrawn();
     void clickBelowRowsFocusesTheRowAddedFirst();
     void focusFromTheKeyboard();
+    void clickOnAScrolledListFocusesTheClickedRow();
     void focusAfterDelete_data();
     void focusAfterDelete();
     void ctrlDelAsksFirst_data();
@@ -158,6 +160,31 @@ void GridTest::focusFromTheKeyboard()
     f.grid()->selectionModel()->clearCurrentIndex();
     f.window->edt_FontStr->setFocus();
     QCOMPARE(f.grid()->Focused(), 0);
+}
+
+// The click that brings the focus to the grid focuses the row under the mouse: focusing the row
+// added first on the way must not scroll the list away beneath it. Scroll bars raise no click.
+void GridTest::clickOnAScrolledListFocusesTheClickedRow()
+{
+    WindowFixture f;
+    QVERIFY(f.show());
+    f.window->edt_FontStr->setFocus();
+    QStringList many;
+    for (int i = 0; i < 60; ++i)
+        many.append(QStringLiteral("/p/%1.jpg").arg(i, 2, 10, QChar(u'0')));
+    f.list()->AddEntries(many);
+    QSignalSpy gridClicks(f.grid(), &FileGrid::gridClicked);
+    QScrollBar *scrollBar = f.grid()->verticalScrollBar();
+    f.grid()->scrollToBottom();
+    const int scrolled = scrollBar->value();
+    QVERIFY(scrolled > 0);
+    f.clickShownRow(55);
+    QCOMPARE(f.grid()->Focused(), 55);
+    QCOMPARE(scrollBar->value(), scrolled);
+    QCOMPARE(gridClicks.count(), 1);
+
+    QTest::mouseClick(scrollBar, Qt::LeftButton, {}, scrollBar->rect().center());
+    QCOMPARE(gridClicks.count(), 1);
 }
 
 void GridTest::focusAfterDelete_data()
