@@ -1,5 +1,7 @@
 #pragma once
 
+#include "leftclick.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -24,5 +26,5 @@ protected:
 
 private:
     QColor m_colour = Qt::red;
-    bool m_pressed = false;
+    LeftClick m_click;
 };

@@ -102,15 +102,11 @@ void FileGrid::keyPressEvent(QKeyEvent *event)
 bool FileGrid::viewportEvent(QEvent *event)
 {
     const bool result = QTreeView::viewportEvent(event);
-    if (event->type() == QEvent::MouseButtonPress) {
-        m_viewportPressed = static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
-    } else if (event->type() == QEvent::MouseButtonRelease) {
-        const bool click =
-            m_viewportPressed && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
-        m_viewportPressed = false;
-        if (click)
-            emit gridClicked();
-    }
+    if (event->type() == QEvent::MouseButtonPress)
+        m_viewportClick.press(static_cast<QMouseEvent *>(event));
+    else if (event->type() == QEvent::MouseButtonRelease &&
+             m_viewportClick.release(static_cast<QMouseEvent *>(event)))
+        emit gridClicked();
     return result;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "leftclick.h"
+
 #include <QTreeView>
 
 #include <functional>
@@ -59,5 +61,5 @@ private:
     FileListSortProxy *m_proxy;
     GridHeader *m_header;
     std::function<bool()> m_confirmDelete;
-    bool m_viewportPressed = false;
+    LeftClick m_viewportClick;
 };

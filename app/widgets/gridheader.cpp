@@ -22,7 +22,7 @@ GridHeader::GridHeader(FileListSortProxy *proxy, QWidget *parent)
 
 void GridHeader::mousePressEvent(QMouseEvent *event)
 {
-    m_pressed = event->button() == Qt::LeftButton;
+    m_click.press(event);
     QHeaderView::mousePressEvent(event);
 }
 
@@ -30,9 +30,8 @@ void GridHeader::mouseReleaseEvent(QMouseEvent *event)
 {
     m_clickModifiers = event->modifiers();
     QHeaderView::mouseReleaseEvent(event);
-    if (m_pressed && event->button() == Qt::LeftButton)
+    if (m_click.release(event))
         emit clicked();
-    m_pressed = false;
 }
 
 void GridHeader::initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "leftclick.h"
+
 #include <QHeaderView>
 
 class FileListSortProxy;
@@ -24,5 +26,5 @@ protected:
 private:
     FileListSortProxy *m_proxy;
     Qt::KeyboardModifiers m_clickModifiers;
-    bool m_pressed = false;
+    LeftClick m_click;
 };

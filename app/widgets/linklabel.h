@@ -1,5 +1,7 @@
 #pragma once
 
+#include "leftclick.h"
+
 #include <QLabel>
 
 // A label that emits clicked() on a left click.
@@ -18,5 +20,5 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    bool m_pressed = false;
+    LeftClick m_click;
 };

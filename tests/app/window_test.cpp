@@ -402,6 +402,9 @@ void WindowTest::makerLink()
     const QUrl maker(QStringLiteral(CORVANE_MAKER_URL));
     QDesktopServices::setUrlHandler(maker.scheme(), &recorder, "open");
     QTest::mouseClick(f.window->Label5, Qt::LeftButton);
+    QTest::mousePress(f.window->Label4, Qt::LeftButton);
+    QTest::mouseRelease(f.window->Label4, Qt::LeftButton, {}, QPoint(-5, -5)); // moved off it
+    QTest::mouseClick(f.window->Label4, Qt::RightButton);
     QTest::mouseClick(f.window->Label4, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(maker.scheme());
     QCOMPARE(recorder.opened, QList<QUrl>({maker}));
