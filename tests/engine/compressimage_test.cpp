@@ -1,5 +1,6 @@
 #include "engine/compressimage.h"
 
+#include "barepipeline.h"
 #include "engine/engineerror.h"
 #include "engine/filesystem.h"
 #include "engine/processlog.h"
@@ -309,6 +310,52 @@ INSTANTIATE_TEST_SUITE_P(CompressImage, ScanModeTest,
                                                   true},
                                          ScanCase{"baseline grey source", false, grey(), false},
                                          ScanCase{"bitmap", true, JpegOptions{}, false}));
+
+struct ReferenceCase
+{
+    const char *name;
+    bool progressive;
+    bool keepSize;
+    bool truncated = false; // block smoothing fills in the coefficients the file lacks
+};
+
+void PrintTo(const ReferenceCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ReferenceTest : public CompressImageTest, public testing::WithParamInterface<ReferenceCase>
+{};
+
+// The plain libjpeg pipeline with the decoder and encoder settings of record gives the very same
+// bytes, so no setting is lost or added: float IDCT, fancy upsampling and block smoothing in;
+// libjpeg's defaults, the quality, the float FDCT and, for a multi-scan source, its simple
+// progression out.
+TEST_P(ReferenceTest, OutputEqualsThePlainLibjpegPipelinesByteForByte)
+{
+    const ReferenceCase &c = GetParam();
+    JpegOptions options;
+    options.progressive = c.progressive;
+    QByteArray original = MakeJpeg(150, 100, options);
+    if (c.truncated)
+        original.truncate(original.size() * 4 / 10);
+    const QString source = write("source.jpg", original);
+    const QString file = write("r.jpg", original);
+
+    ASSERT_EQ(compress(file, Job{64, 48, 80, 1, c.keepSize ? 1 : 0}), 1);
+
+    ASSERT_TRUE(BareRecompress(source.toStdString(), path("bare.jpg").toStdString(), 64, 48, 80,
+                               c.keepSize));
+    EXPECT_TRUE(read("r.jpg") == read("bare.jpg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CompressImage, ReferenceTest,
+                         testing::Values(ReferenceCase{"baseline, own size", false, true},
+                                         ReferenceCase{"baseline, stretched", false, false},
+                                         ReferenceCase{"progressive, own size", true, true},
+                                         ReferenceCase{"progressive, stretched", true, false},
+                                         ReferenceCase{"progressive, cut short", true, true,
+                                                       true}));
 
 struct QualityCase
 {
