@@ -11,7 +11,7 @@ class BatchRunTest : public QObject
 private slots:
     void compressButtonRunsTheList();
     void stampColourChangesBetweenRuns();
-    void closingDuringARunWaitsForItsEnd();
+    void closingDuringANestedRunWaitsForItsEnd();
 };
 
 namespace {
@@ -124,18 +124,25 @@ void BatchRunTest::stampColourChangesBetweenRuns()
              qPrintable(secondInk.name()));
 }
 
-void BatchRunTest::closingDuringARunWaitsForItsEnd()
+// The user goes on working while a run pumps events: deletes the focused row, presses Compress
+// again (a run inside the run), closes the window. The window waits for the outer run.
+void BatchRunTest::closingDuringANestedRunWaitsForItsEnd()
 {
     WindowFixture f;
     QVERIFY(f.show());
     TF_Compression &w = *f.window;
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
         f.list()->AddEntry(f.writePicture(QLatin1String(name), {16, 16}, Qt::white, "JPG"));
-    // Arrives at the first pause between two files.
+    f.clickShownRow(2);
+    // All arrive at the first pause between two files.
+    QMetaObject::invokeMethod(w.N2, &QAction::trigger, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(w.Button_Print, &QPushButton::click, Qt::QueuedConnection);
     QMetaObject::invokeMethod(&w, &QWidget::close, Qt::QueuedConnection);
     QTest::mouseClick(w.Button_Print, Qt::LeftButton);
 
-    QCOMPARE(f.statuses(), QStringList(3, StatusCompressed));
+    QCOMPARE(f.paths(), QStringList({f.path("a.jpg"), f.path("b.jpg")}));
+    QCOMPARE(f.statuses(), QStringList(2, StatusCompressed));
+    QCOMPARE(f.logLines().count(QStringLiteral("准备压缩")), 2);
     QVERIFY(w.isVisible());
     QTRY_VERIFY(!w.isVisible());
 }

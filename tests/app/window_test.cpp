@@ -65,8 +65,11 @@ void WindowTest::designedStateBeforeSettings()
     QCOMPARE(w.size(), QSize(728, 459));
     QCOMPARE(w.font().families().constFirst(), QStringLiteral("Tahoma"));
     QCOMPARE(w.font().pixelSize(), 11);
-    QVERIFY(w.Label4->font().bold() && w.Label5->font().bold());
-    QCOMPARE(w.Label4->cursor().shape(), Qt::PointingHandCursor);
+    for (QLabel *label : {static_cast<QLabel *>(w.Label4), w.Label5}) {
+        QVERIFY(label->font().bold());
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::blue));
+        QCOMPARE(label->cursor().shape(), Qt::PointingHandCursor);
+    }
     QVERIFY(w.Label4->text().endsWith(QStringLiteral(CORVANE_MAKER_URL)));
 
     QCOMPARE(w.edt_Height->text(), QStringLiteral("480"));
@@ -82,6 +85,7 @@ void WindowTest::designedStateBeforeSettings()
 
     QVERIFY(f.show());
     QVERIFY(!w.cxMemo1->isVisible() && w.cxMemo1->isReadOnly());
+    QCOMPARE(w.cxMemo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QVERIFY(!w.Image2->isVisible());
     QCOMPARE(w.OpenDialog1->nameFilters(),
              QStringList({QStringLiteral("JPG文件 (*.jpg)"), QStringLiteral("BMP文件 (*.bmp)")}));
@@ -91,6 +95,13 @@ void WindowTest::designedStateBeforeSettings()
     QCOMPARE(header->sectionSize(0), 73);
     QCOMPARE(header->sectionSize(1), 314);
     QVERIFY(header->sectionsMovable());
+    for (int column = 0; column < 2; ++column) {
+        const QVariant own =
+            header->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole);
+        const Qt::Alignment shown =
+            own.isValid() ? Qt::Alignment(own.toInt()) : header->defaultAlignment();
+        QCOMPARE(shown & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    }
     QCOMPARE(header->sectionResizeMode(0), QHeaderView::Interactive);
     QVERIFY(!f.grid()->rootIsDecorated());
     QCOMPARE(f.grid()->editTriggers(), QAbstractItemView::NoEditTriggers);
