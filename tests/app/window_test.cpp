@@ -154,8 +154,8 @@ void WindowTest::settingsLoadedOnShow_data()
                       "AoutSize=0\r\n")
         << QStringList{"300", "400", "90"} << false << false;
     QTest::newRow("values as they are, defaults for the rest")
-        << QByteArray("[image]\nHeight=-5\nCompression=0\n") << QStringList{"-5", "640", "0"}
-        << true << true;
+        << QByteArray("[image]\nHeight=-5\nwidth=0\nCompression=0\n")
+        << QStringList{"-5", "0", "0"} << true << true;
     QTest::newRow("unreadable height, backup 2")
         << QByteArray("[Image]\nHeight=abc\nIsCopyFile=2\n") << QStringList{"480", "640", "70"}
         << false << true;
@@ -330,6 +330,8 @@ void WindowTest::folderPicking()
     f.writeFile(QStringLiteral("pictures/s/c.JPG"), "x");
     f.dialogs.fileAnswers = {{"/p/old.jpg"}};
     w.N1->trigger();
+    f.clickShownRow(0);
+    QCOMPARE(f.grid()->Focused(), 0);
     w.StaticText1->setText(QStringLiteral("other"));
     w.cxProgressBar1->state()->SetPosition(1);
 
@@ -342,6 +344,7 @@ void WindowTest::folderPicking()
     QCOMPARE(w.StaticText1->text(), QStringLiteral("处理进度："));
     QCOMPARE(w.edt_Dir->text(), folder);
     QCOMPARE(f.paths(), QStringList({folder + "/a.jpg", folder + "/s/c.JPG", folder + "/b.bmp"}));
+    QCOMPARE(f.grid()->Focused(), -1);
     QCOMPARE(w.cxProgressBar1->state()->Maximum(), 3.0);
     QCOMPARE(w.cxProgressBar1->state()->Position(), 0.0);
 }
