@@ -52,6 +52,8 @@ void SetUpOpenDialog(QFileDialog &dialog)
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters({QStringLiteral("JPG文件 (*.jpg)"), QStringLiteral("BMP文件 (*.bmp)")});
+    // The entries read "JPG文件" and "BMP文件", without the patterns.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setSizeGripEnabled(true);
 }
 

@@ -55,6 +55,6 @@ QString SelectFolder(const QString &title);
 // offsets are not added.
 QPoint CentredTopLeft(const QRect &workArea, const QSize &size);
 
-// Sets up the file-open dialog: "JPG文件" (*.jpg) and "BMP文件" (*.bmp), several existing files,
-// no read-only choice, resizable.
+// Sets up the file-open dialog: "JPG文件" (*.jpg) and "BMP文件" (*.bmp), shown by their names
+// only; several existing files, no read-only choice, resizable.
 void SetUpOpenDialog(QFileDialog &dialog);

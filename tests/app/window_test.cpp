@@ -89,6 +89,7 @@ void WindowTest::designedStateBeforeSettings()
     QVERIFY(!w.Image2->isVisible());
     QCOMPARE(w.OpenDialog1->nameFilters(),
              QStringList({QStringLiteral("JPG文件 (*.jpg)"), QStringLiteral("BMP文件 (*.bmp)")}));
+    QVERIFY(w.OpenDialog1->testOption(QFileDialog::HideNameFilterDetails));
     QCOMPARE(w.OpenDialog1->fileMode(), QFileDialog::ExistingFiles);
     QVERIFY(w.OpenDialog1->isSizeGripEnabled());
     QHeaderView *header = f.grid()->header();
