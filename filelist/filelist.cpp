@@ -15,7 +15,7 @@ void FileList::AddEntries(const QStringList &paths)
         return;
     const int first = Count();
     beginInsertRows({}, first, first + int(paths.size()) - 1);
-    m_entries.reserve(m_entries.size() + paths.size());
+    // No reserve: an exact reserve per call makes rows added one at a time quadratic.
     for (const QString &path : paths)
         m_entries.append(FileEntry{StatusReady, path});
     endInsertRows();

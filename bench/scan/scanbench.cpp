@@ -1,5 +1,6 @@
 // The folder scan against `find DIR -type f` on the same generated tree, in one run:
-// 100,000 files (jpg, bmp and other names) in 1,000 folders on a tmpfs.
+// 100,000 files (jpg, bmp and other names) in 1,000 folders on a tmpfs. Also as many rows added
+// one at a time, which must cost about what the scan's one block does.
 
 #include "filelist/filelist.h"
 #include "filelist/filelistsortproxy.h"
@@ -20,6 +21,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -98,9 +100,25 @@ void BM_Find(benchmark::State &state)
     }
 }
 
+// Rows added one at a time, as the command line adds its file arguments: must stay linear.
+void BM_AddEntryOneByOne(benchmark::State &state)
+{
+    QStringList paths;
+    for (int i = 0; i < TopFolders * (SubFoldersEach + 1) * FilesPerFolder; ++i)
+        paths.append(QStringLiteral("/pictures/img%1.jpg").arg(i));
+    for (auto _ : state) {
+        FileList list;
+        for (const QString &path : std::as_const(paths))
+            list.AddEntry(path);
+        benchmark::DoNotOptimize(list.Count());
+    }
+    state.counters["rows"] = double(paths.size());
+}
+
 BENCHMARK(BM_FillFromFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FillFromFolderWithProxy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Find)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AddEntryOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Prints the usual table and keeps each benchmark's real time for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -127,7 +145,7 @@ public:
         std::ostream &out = GetOutputStream();
         out << "find, run through the shell: " << findCommand() << '\n';
         for (const auto &[name, time] : m_times) {
-            if (name != find->first)
+            if (name.starts_with("BM_FillFromFolder"))
                 out << name << " / find: " << std::fixed << std::setprecision(2)
                     << time / find->second << '\n';
         }
