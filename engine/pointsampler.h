@@ -39,7 +39,8 @@ private:
     std::vector<int> m_columnEnds; // AND mode: one past the last source column of each
 };
 
-// Hands out the canvas rows of a RowSource in order, reading each source row once.
+// Hands out the canvas rows of a RowSource in order, reading each source row once. The source
+// stays the caller's and must outlive this object.
 class SampledRows
 {
 public:
