@@ -42,11 +42,6 @@ FileListSortProxy::ColumnSort FileListSortProxy::columnSort(int column) const
     return {true, m_keys.at(own).order, int(own)};
 }
 
-void FileListSortProxy::clearSort()
-{
-    setKeys({});
-}
-
 void FileListSortProxy::sort(int column, Qt::SortOrder order)
 {
     setKeys(column < 0 ? QList<SortKey>{} : QList<SortKey>{{column, order}});

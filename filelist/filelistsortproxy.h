@@ -43,7 +43,6 @@ public:
     // The sorted columns, the one compared first at the front.
     QList<SortKey> sortKeys() const { return m_keys; }
     ColumnSort columnSort(int column) const;
-    void clearSort();
 
     // Sorting by one column, as a view would ask for it; column -1 drops the sort.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
