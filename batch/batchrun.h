@@ -39,7 +39,8 @@ struct BatchTotals
 // Compresses one file with a job: 1 on success, 0 on failure.
 using Compressor = std::function<int(const QString &path, const CompressionJob &job)>;
 
-// What a run needs from its front end (the window or the command line).
+// What a run needs from its front end (the window or the command line). Nothing is owned: the
+// list, log and progress must outlive the run.
 struct BatchServices
 {
     FileList *list = nullptr;          // required
@@ -50,12 +51,13 @@ struct BatchServices
     Compressor compress;               // empty: CompressImage with log and CurrentTextStamp
 };
 
-// Heights, widths and quality from their texts (480, 640 and 80 for empty texts); throws
-// ConversionError for a text that is not a 32-bit integer.
+// Heights, widths and quality from their texts (480, 640 and 80 for empty texts), converted in
+// that order; throws ConversionError naming the first text that is not a 32-bit integer.
 CompressionJob BuildJob(const BatchInputs &inputs);
 
 // Runs the batch over the rows present when it starts. Logs "准备压缩", builds the job (a
 // ConversionError propagates before any file is touched), then for each row still present when
 // it is reached: skips "压缩成功" rows, compresses the others, sets their status, advances the
-// progress and pumps events. Ends with the totals line and the position back to 0.
+// progress and pumps events. Ends with the totals line and the position back to 0. An exception
+// from the compressor or from PumpEvents propagates and leaves the run where it stopped.
 BatchTotals RunBatch(const BatchInputs &inputs, const BatchServices &services);

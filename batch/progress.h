@@ -4,8 +4,8 @@
 #include <QString>
 
 // The state of a progress bar: minimum 0, a maximum and a position, both floating point.
-// A maximum not above the minimum is refused and the previous one stays; the position is held
-// between minimum and maximum.
+// A maximum not above the minimum (or NaN) is refused and the previous one stays; the position
+// is held between minimum and maximum, and a NaN position is ignored.
 class ProgressState : public QObject
 {
     Q_OBJECT

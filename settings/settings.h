@@ -27,7 +27,8 @@ inline constexpr DefaultValuesType DefaultValues{};
 QString SettingsFileName(const QString &programDir);
 
 // Reads the file in `programDir` (the program's folder when empty); nullopt when there is no
-// file. Missing or unreadable keys take their defaults.
+// file. Missing or unreadable keys take their defaults; a file that cannot be read reads as one
+// without keys. Never throws.
 std::optional<Settings> LoadSettings(const QString &programDir = {});
 
 // Writes the five values into the file in `programDir` (the program's folder when empty),

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 struct PercentCase
@@ -46,7 +48,10 @@ TEST(ProgressState, MaximumNotAboveMinimumIsRefusedAndTheOldOneStays)
     EXPECT_TRUE(progress.SetMaximum(7));
     EXPECT_FALSE(progress.SetMaximum(0));
     EXPECT_FALSE(progress.SetMaximum(-3));
+    EXPECT_FALSE(progress.SetMaximum(std::nan("")));
+    progress.SetPosition(std::nan(""));
     EXPECT_EQ(progress.Maximum(), 7);
+    EXPECT_EQ(progress.Position(), 0);
     EXPECT_EQ(changes, 1);
 }
 
