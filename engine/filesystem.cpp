@@ -36,6 +36,11 @@ int FileSystem::lstat(const QByteArray &path, struct stat &info)
     return ::lstat(path.constData(), &info);
 }
 
+int FileSystem::access(const QByteArray &path, int mode)
+{
+    return ::access(path.constData(), mode);
+}
+
 QByteArray FileSystem::realpath(const QByteArray &path)
 {
     char *resolved = ::realpath(path.constData(), nullptr);

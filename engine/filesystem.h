@@ -25,6 +25,7 @@ public:
     virtual ssize_t write(int fd, const void *data, std::size_t size);
     virtual int fstat(int fd, struct stat &info);
     virtual int lstat(const QByteArray &path, struct stat &info);
+    virtual int access(const QByteArray &path, int mode);
     virtual QByteArray realpath(const QByteArray &path);
     virtual int fsync(int fd);
     virtual int fchmod(int fd, mode_t mode);

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -117,6 +118,10 @@ SafeReplacement::SafeReplacement(const QString &target, FileSystem &fs)
     if (!S_ISREG(info.st_mode))
         throw EngineError(
             QStringLiteral("%1 is not a regular file").arg(QFile::decodeName(m_target)));
+    // Renaming over a file needs only the folder's permission. A picture that is read-only (no
+    // write bit, which stops even the superuser) or not writable by this user stays as it is.
+    if ((info.st_mode & 0222) == 0 || fs.access(m_target, W_OK) != 0)
+        fail("Cannot replace the read-only file", m_target, EACCES);
     m_mode = info.st_mode & 07777;
     m_owner = info.st_uid;
     m_group = info.st_gid;

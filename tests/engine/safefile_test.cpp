@@ -247,7 +247,7 @@ TEST_P(CommitTest, ReplacesTheContentAndKeepsThePermissionBits)
 }
 
 // 04750: a change of owner after the mode would clear the set-user-ID bit.
-INSTANTIATE_TEST_SUITE_P(Modes, CommitTest, testing::Values(0640, 0600, 0444, 0755, 04750),
+INSTANTIATE_TEST_SUITE_P(Modes, CommitTest, testing::Values(0640, 0600, 0644, 0755, 04750),
                          [](const auto &info) { return "mode" + std::to_string(info.param); });
 
 TEST_F(SafeFileTest, LeavesAUsersOwnFileOfTheOldTemporaryNameAlone)
@@ -374,25 +374,31 @@ TEST_P(RefusedTargetTest, ThrowsAtConstructionAndCreatesNothing)
     EXPECT_EQ(entries(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, RefusedTargetTest,
-                         testing::Values(TargetCase{"missing",
-                                                    [](const QString &) {
-                                                    }},
-                                         TargetCase{"folder",
-                                                    [](const QString &p) {
-                                                        QDir().mkdir(p);
-                                                    }},
-                                         TargetCase{"danglingLink",
-                                                    [](const QString &p) {
-                                                        ::symlink("nowhere.jpg",
-                                                                  QFile::encodeName(p).constData());
-                                                    }},
-                                         TargetCase{"fifo",
-                                                    [](const QString &p) {
-                                                        ::mkfifo(QFile::encodeName(p).constData(),
-                                                                 0644);
-                                                    }}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedTargetTest,
+    testing::Values(TargetCase{"missing",
+                               [](const QString &) {
+                               }},
+                    TargetCase{"folder",
+                               [](const QString &p) {
+                                   QDir().mkdir(p);
+                               }},
+                    TargetCase{"danglingLink",
+                               [](const QString &p) {
+                                   ::symlink("nowhere.jpg", QFile::encodeName(p).constData());
+                               }},
+                    TargetCase{"readOnly",
+                               [](const QString &p) {
+                                   QFile file(p);
+                                   file.open(QIODevice::WriteOnly);
+                                   file.write("picture");
+                                   file.setPermissions(QFile::ReadOwner | QFile::ReadGroup);
+                               }},
+                    TargetCase{"fifo",
+                               [](const QString &p) {
+                                   ::mkfifo(QFile::encodeName(p).constData(), 0644);
+                               }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 class ReplaceFaultTest : public SafeFileTest, public testing::WithParamInterface<Fault>
 {};
