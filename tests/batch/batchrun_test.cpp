@@ -1,5 +1,6 @@
 #include "batch/batchrun.h"
 #include "common/error.h"
+#include "tests/filelist/listcontents.h"
 
 #include <QDir>
 #include <QHash>
@@ -47,14 +48,6 @@ protected:
 
     BatchTotals run(const BatchInputs &inputs = {}) { return RunBatch(inputs, services()); }
 
-    QStringList statuses() const
-    {
-        QStringList all;
-        for (int i = 0; i < list.Count(); ++i)
-            all.append(list.Status(i));
-        return all;
-    }
-
     FileList list;
     MemoryLog log;
     ProgressState progress;
@@ -78,7 +71,7 @@ TEST_F(BatchFixture, LogsEachOutcomeAndSkipsCompressedRows)
                                         "/pics/b.jpg 已经压缩。", "正在压缩/pics/c.bmp...",
                                         "/pics/c.bmp压缩失败", "成功：1个；失败：1未处理：1"}));
     EXPECT_EQ(calls, QStringList({"/pics/a.jpg", "/pics/c.bmp"}));
-    EXPECT_EQ(statuses(), QStringList({StatusCompressed, StatusCompressed, StatusFailed}));
+    EXPECT_EQ(Statuses(list), QStringList({StatusCompressed, StatusCompressed, StatusFailed}));
     EXPECT_EQ(totals.succeeded, 1);
     EXPECT_EQ(totals.failed, 1);
     EXPECT_EQ(totals.skipped, 1);
@@ -109,7 +102,7 @@ TEST_F(BatchFixture, SecondRunRetriesOnlyTheFailures)
 
     EXPECT_EQ(calls, QStringList({"/pics/b.jpg"}));
     EXPECT_EQ(log.lines().last(), "成功：1个；失败：0未处理：1");
-    EXPECT_EQ(statuses(), QStringList({StatusCompressed, StatusCompressed}));
+    EXPECT_EQ(Statuses(list), QStringList({StatusCompressed, StatusCompressed}));
 }
 
 TEST_F(BatchFixture, MissingFileThroughTheRealCompressorLogsItsOwnLineThenTheFailure)
@@ -223,7 +216,7 @@ TEST_P(ConversionFailure, StopsAfterThePreparationLineBeforeAnyFile)
     }
     EXPECT_EQ(log.lines(), QStringList({"准备压缩"}));
     EXPECT_TRUE(calls.isEmpty());
-    EXPECT_EQ(statuses(), QStringList({StatusReady, StatusFailed}));
+    EXPECT_EQ(Statuses(list), QStringList({StatusReady, StatusFailed}));
     EXPECT_EQ(progress.Maximum(), 9);
     EXPECT_EQ(progress.Position(), 4);
 }
@@ -286,7 +279,7 @@ TEST_F(BatchFixture, RowsRemovedDuringTheRunAreFollowedByIdentity)
 
     EXPECT_EQ(calls, QStringList({"/a.jpg", "/c.jpg", "/d.jpg"}));
     EXPECT_EQ(list.Path(0), "/c.jpg");
-    EXPECT_EQ(statuses(), QStringList({StatusCompressed, StatusFailed}));
+    EXPECT_EQ(Statuses(list), QStringList({StatusCompressed, StatusFailed}));
     EXPECT_EQ(log.lines().last(), "成功：2个；失败：1未处理：0");
     EXPECT_EQ(progress.Position(), 0);
 }
@@ -304,7 +297,7 @@ TEST_F(BatchFixture, FolderFillDuringTheRunLeavesNothingMoreToDo)
     run();
 
     EXPECT_EQ(calls, QStringList({"/a.jpg"}));
-    EXPECT_EQ(statuses(), QStringList({StatusReady}));
+    EXPECT_EQ(Statuses(list), QStringList({StatusReady}));
     EXPECT_EQ(log.lines().last(), "成功：1个；失败：0未处理：0");
     EXPECT_EQ(progress.Position(), 0);
 }

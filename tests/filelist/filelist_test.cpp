@@ -1,4 +1,5 @@
 #include "filelist/filelist.h"
+#include "listcontents.h"
 #include "modelcheck.h"
 
 #include <QPersistentModelIndex>
@@ -11,14 +12,6 @@ namespace {
 class FileListTest : public testing::Test
 {
 protected:
-    QStringList paths() const
-    {
-        QStringList result;
-        for (int i = 0; i < list.Count(); ++i)
-            result.append(list.Path(i));
-        return result;
-    }
-
     FileList list;
     ModelCheck check{&list};
 };
@@ -33,7 +26,7 @@ TEST_F(FileListTest, AppendsReadyRowsInOrderAsOneInsertion)
     ASSERT_EQ(inserted.count(), 1);
     EXPECT_EQ(inserted.at(0).at(1).toInt(), 1);
     EXPECT_EQ(inserted.at(0).at(2).toInt(), 3);
-    EXPECT_EQ(paths(), QStringList({"/p/a.jpg", "/p/b.bmp", "/p/a.jpg", "/p/c.jpg"}));
+    EXPECT_EQ(Paths(list), QStringList({"/p/a.jpg", "/p/b.bmp", "/p/a.jpg", "/p/c.jpg"}));
     for (int i = 0; i < list.Count(); ++i)
         EXPECT_EQ(list.Status(i), StatusReady) << i;
 }
@@ -44,7 +37,7 @@ TEST_F(FileListTest, PickedFilesAddToWhatIsThere)
     list.SetStatus(0, StatusCompressed);
     list.AddPickedFiles({"/p/a.jpg", "/q/b.bmp"});
 
-    EXPECT_EQ(paths(), QStringList({"/p/a.jpg", "/p/a.jpg", "/q/b.bmp"}));
+    EXPECT_EQ(Paths(list), QStringList({"/p/a.jpg", "/p/a.jpg", "/q/b.bmp"}));
     EXPECT_EQ(list.Status(0), StatusCompressed);
     EXPECT_EQ(list.Status(1), StatusReady);
 }
@@ -89,7 +82,7 @@ TEST_F(FileListTest, RemovalClosesTheGapAndIndexesFollowTheirRows)
     const QPersistentModelIndex later(list.index(3, 1));
     list.RemoveAt(1);
 
-    EXPECT_EQ(paths(), QStringList({"/p/0", "/p/2", "/p/3"}));
+    EXPECT_EQ(Paths(list), QStringList({"/p/0", "/p/2", "/p/3"}));
     EXPECT_FALSE(removed.isValid());
     ASSERT_TRUE(later.isValid());
     EXPECT_EQ(later.row(), 2);

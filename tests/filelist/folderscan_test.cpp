@@ -1,5 +1,6 @@
 #include "filelist/filelist.h"
 #include "filelist/folderscan.h"
+#include "listcontents.h"
 #include "sandbox.h"
 #include "tests/common/childprocess.h"
 
@@ -16,14 +17,6 @@
 
 namespace {
 
-QStringList rows(const FileList &list)
-{
-    QStringList paths;
-    for (int i = 0; i < list.Count(); ++i)
-        paths.append(list.Path(i));
-    return paths;
-}
-
 class FolderScanTest : public testing::Test
 {
 protected:
@@ -39,7 +32,7 @@ protected:
     QStringList scanned(const std::string &relative = {})
     {
         FillFromFolder(list, box.path(relative));
-        return rows(list);
+        return Paths(list);
     }
 
     SandBox box;
@@ -134,7 +127,7 @@ TEST_P(ChosenFolderTest, ReplacesTheListWithTheFolderFound)
     box.make({"pics/a.jpg", "pics  /b.jpg", "empty/sub/x.png"});
     list.AddEntry("/old.jpg");
     FillFromFolder(list, box.path() + "/" + GetParam().chosen);
-    EXPECT_EQ(rows(list), under(GetParam().rows));
+    EXPECT_EQ(Paths(list), under(GetParam().rows));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ChosenFolderTest,
@@ -153,7 +146,7 @@ TEST_F(FolderScanTest, RowsAreTrimmedOfBlanksWhereTheFolderIsNot)
     ASSERT_TRUE(QDir::setCurrent(box.path()));
     FillFromFolder(list, "  pics");
     QDir::setCurrent(before);
-    EXPECT_EQ(rows(list), QStringList{"pics/a.jpg"});
+    EXPECT_EQ(Paths(list), QStringList{"pics/a.jpg"});
 }
 
 TEST_F(FolderScanTest, AFillIsOneResetAndOneInsertion)
@@ -175,7 +168,7 @@ TEST_F(FolderScanTest, NothingChosenKeepsTheList)
     list.AddEntry("/old.jpg");
     FillFromFolder(list, QString());
     AppendFolder(list, QString());
-    EXPECT_EQ(rows(list), QStringList({"/old.jpg"}));
+    EXPECT_EQ(Paths(list), QStringList({"/old.jpg"}));
 }
 
 TEST_F(FolderScanTest, AppendingAddsFoldersUp)
@@ -185,8 +178,8 @@ TEST_F(FolderScanTest, AppendingAddsFoldersUp)
     AppendFolder(list, box.path("one"));
     AppendFolder(list, box.path("two/"));
     ScanFolder(list, box.path("one/"), ".bmp");
-    EXPECT_EQ(rows(list), QStringList{"/old.jpg"} +
-                              under({"one/a.jpg", "one/b.bmp", "two/c.jpg", "one/b.bmp"}));
+    EXPECT_EQ(Paths(list), QStringList{"/old.jpg"} +
+                               under({"one/a.jpg", "one/b.bmp", "two/c.jpg", "one/b.bmp"}));
 }
 
 TEST_F(FolderScanTest, FollowsLinksToFilesButNotToFolders)
@@ -225,7 +218,7 @@ TEST_F(FolderScanTest, AnUnreadableFolderIsSkippedAndTheScanGoesOn)
     const auto scan = [this] {
         FileList own;
         FillFromFolder(own, box.path());
-        return rows(own);
+        return Paths(own);
     };
     const std::optional<QStringList> found = scanAsUser(scan);
     if (!found)
@@ -248,13 +241,13 @@ TEST_F(FolderScanTest, OneFillFindsWhatTheTwoPassesFindOneAfterTheOther)
     const auto fill = scanAsUser([&] {
         FileList own;
         FillFromFolder(own, box.path());
-        return rows(own);
+        return Paths(own);
     });
     const auto passes = scanAsUser([&] {
         FileList own;
         ScanFolder(own, folder, ".jpg");
         ScanFolder(own, folder, ".bmp");
-        return rows(own);
+        return Paths(own);
     });
     if (!fill || !passes)
         GTEST_SKIP() << "cannot drop root's rights here, and root reads every folder";
