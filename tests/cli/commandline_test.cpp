@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -14,34 +15,52 @@ ParsedCommandLine parse(const std::vector<const char *> &arguments)
     return ParseCommandLine(all);
 }
 
-TEST(CommandLine, DefaultsAreThoseTheWindowStartsWith)
+struct RunCase
 {
-    const ParsedCommandLine parsed = parse({"a.jpg", "pictures"});
-    ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Run) << parsed.message.toStdString();
-    const BatchInputs &inputs = parsed.options.inputs;
-    EXPECT_EQ(inputs.widthText, "640");
-    EXPECT_EQ(inputs.heightText, "480");
-    EXPECT_EQ(inputs.qualityText, "80");
-    EXPECT_TRUE(inputs.backupTicked);
-    EXPECT_TRUE(inputs.keepSizeTicked);
-    EXPECT_FALSE(parsed.options.stamp.has_value());
-    EXPECT_EQ(parsed.options.targets, QStringList({"a.jpg", "pictures"}));
+    const char *name;
+    std::vector<const char *> arguments;
+    BatchInputs inputs;
+    QStringList targets;
+};
+
+void PrintTo(const RunCase &c, std::ostream *os)
+{
+    *os << c.name;
 }
 
-TEST(CommandLine, JobOptionsKeepTheirTexts)
+class JobOptions : public ::testing::TestWithParam<RunCase>
+{};
+
+TEST_P(JobOptions, KeepTheirTextsForTheBatch)
 {
-    const ParsedCommandLine parsed =
-        parse({"--stretch", "--no-backup", "--width", "1024", "--height", " 768", "--quality",
-               "0x50", "--", "-a.jpg"});
+    const ParsedCommandLine parsed = parse(GetParam().arguments);
     ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Run) << parsed.message.toStdString();
     const BatchInputs &inputs = parsed.options.inputs;
-    EXPECT_EQ(inputs.widthText, "1024");
-    EXPECT_EQ(inputs.heightText, " 768");
-    EXPECT_EQ(inputs.qualityText, "0x50");
-    EXPECT_FALSE(inputs.backupTicked);
-    EXPECT_FALSE(inputs.keepSizeTicked);
-    EXPECT_EQ(parsed.options.targets, QStringList({"-a.jpg"}));
+    const BatchInputs &expected = GetParam().inputs;
+    EXPECT_EQ(inputs.heightText, expected.heightText);
+    EXPECT_EQ(inputs.widthText, expected.widthText);
+    EXPECT_EQ(inputs.qualityText, expected.qualityText);
+    EXPECT_EQ(inputs.backupTicked, expected.backupTicked);
+    EXPECT_EQ(inputs.keepSizeTicked, expected.keepSizeTicked);
+    EXPECT_FALSE(parsed.options.stamp.has_value());
+    EXPECT_EQ(parsed.options.targets, GetParam().targets);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, JobOptions,
+                         ::testing::Values(RunCase{"defaults: those the window starts with",
+                                                   {"a.jpg", "pictures"},
+                                                   {"480", "640", "80", true, true},
+                                                   {"a.jpg", "pictures"}},
+                                           RunCase{"every job option, then a file after --",
+                                                   {"--stretch", "--no-backup", "--width", "1024",
+                                                    "--height", " 768", "--quality", "0x50", "--",
+                                                    "-a.jpg"},
+                                                   {" 768", "1024", "0x50", false, false},
+                                                   {"-a.jpg"}},
+                                           RunCase{"--keep-size is the default said aloud",
+                                                   {"--keep-size", "b.bmp"},
+                                                   {"480", "640", "80", true, true},
+                                                   {"b.bmp"}}));
 
 TEST(CommandLine, StampTextTurnsTheStampOn)
 {

@@ -96,9 +96,11 @@ TEST_F(SettingsSandbox, SaveThenLoadRoundTrips)
     EXPECT_EQ(loaded->AoutSize, 0);
 }
 
-TEST_F(SettingsSandbox, SectionAndKeysMatchIgnoringCase)
+TEST_F(SettingsSandbox, SectionAndKeysMatchIgnoringTheCaseOfAToZ)
 {
-    write("[image]\nHEIGHT=1\nWidth=2\ncompression = 3 \nisCopyFile=\t2\naoutsize=0\n");
+    // "ſ" (long s) folds to "s" in Unicode, but makes another name here.
+    write("[image]\nHEIGHT=1\nWidth=2\ncompression = 3 \nIſCopyFile=5\nisCopyFile=\t2\n"
+          "Aoutſize=7\naoutsize=0\n");
     const auto loaded = LoadSettings(dir());
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->Height, 1);
@@ -106,16 +108,6 @@ TEST_F(SettingsSandbox, SectionAndKeysMatchIgnoringCase)
     EXPECT_EQ(loaded->Compression, 3);
     EXPECT_EQ(loaded->IsCopyFile, 2);
     EXPECT_EQ(loaded->AoutSize, 0);
-}
-
-TEST_F(SettingsSandbox, OnlyTheLettersAToZMatchIgnoringCase)
-{
-    // "ſ" (long s) folds to "s" in Unicode, but makes another name here.
-    write("[Image]\nIſCopyFile=0\nAoutſize=0\n");
-    const auto loaded = LoadSettings(dir());
-    ASSERT_TRUE(loaded.has_value());
-    EXPECT_EQ(loaded->IsCopyFile, 1);
-    EXPECT_EQ(loaded->AoutSize, 1);
 }
 
 TEST_F(SettingsSandbox, KeysOutsideTheSectionAreNotRead)
