@@ -46,11 +46,14 @@ void ProgressState::SetPosition(double position)
     emit changed();
 }
 
+double ProgressState::Fraction() const
+{
+    return (m_position - Minimum()) / std::max(m_maximum - Minimum(), 1.0);
+}
+
 int ProgressState::Percent() const
 {
-    const double span = std::max(m_maximum - Minimum(), 1.0);
-    const double percent = roundHalfToEven((m_position - Minimum()) / span * 100);
-    return static_cast<int>(std::min(percent, 100.0));
+    return static_cast<int>(std::min(roundHalfToEven(Fraction() * 100), 100.0));
 }
 
 QString ProgressState::Text() const

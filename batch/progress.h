@@ -21,8 +21,10 @@ public:
     bool SetMaximum(double maximum);
     void SetPosition(double position);
 
-    // (position - minimum) / (maximum - minimum) * 100, rounded half to even, capped at 100;
-    // a span below 1 counts as 1.
+    // (position - minimum) / (maximum - minimum), a span below 1 counting as 1: how much of the
+    // bar is filled, 0 ... 1.
+    double Fraction() const;
+    // Fraction() * 100, rounded half to even, capped at 100.
     int Percent() const;
     // The text shown on the bar: Percent() followed by " %".
     QString Text() const;

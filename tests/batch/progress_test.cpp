@@ -27,6 +27,7 @@ TEST_P(ProgressPercent, RoundsHalfToEvenAndCaps)
     ASSERT_TRUE(progress.SetMaximum(GetParam().maximum));
     progress.SetPosition(GetParam().position);
     EXPECT_EQ(progress.Percent(), GetParam().percent);
+    EXPECT_NEAR(progress.Fraction() * 100, GetParam().percent, 0.5);
     EXPECT_EQ(progress.Text(), QString::number(GetParam().percent) + QStringLiteral(" %"));
 }
 
