@@ -1,5 +1,6 @@
 #include "engine/compressimage.h"
 
+#include "common/asciicase.h"
 #include "engine/bmpreader.h"
 #include "engine/engineerror.h"
 #include "engine/jpegcodec.h"
@@ -28,18 +29,11 @@ struct CanvasSize
     int height = 0;
 };
 
-bool isUpperLetter(QChar c, char letter)
-{
-    const char16_t u = c.unicode();
-    return u == letter || u == letter - 'A' + 'a';
-}
-
 // The route follows the name: from its last "." to the end, equal to ".JPG" ignoring a-z case.
 bool hasJpegExtension(const QString &fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(u'.');
-    return dot >= 0 && fileName.size() - dot == 4 && isUpperLetter(fileName[dot + 1], 'J') &&
-           isUpperLetter(fileName[dot + 2], 'P') && isUpperLetter(fileName[dot + 3], 'G');
+    return dot >= 0 && SameIgnoringAsciiCase(QStringView(fileName).mid(dot), u".JPG");
 }
 
 CanvasSize canvasSize(int Width, int Height, int KeepSize, const RowSource &picture)

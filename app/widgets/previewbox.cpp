@@ -1,5 +1,6 @@
 #include "previewbox.h"
 
+#include "common/asciicase.h"
 #include "engine/preview.h"
 
 #include <QFile>
@@ -17,12 +18,12 @@ bool PreviewBox::Load(const QString &path)
     // Opening a named pipe would wait for a writer; only regular files are pictures.
     if (!QFileInfo(path).isFile())
         return false;
-    const QString extension = QFileInfo(path).suffix().toLower();
-    if (extension == u"jpg" || extension == u"jpeg")
+    const QString extension = UpperAscii(QFileInfo(path).suffix());
+    if (extension == u"JPG" || extension == u"JPEG")
         return loadJpeg(path);
-    if (extension == u"bmp")
+    if (extension == u"BMP")
         return loadBmp(path);
-    if (extension == u"ico")
+    if (extension == u"ICO")
         return loadIcon(path);
     return false; // metafiles and everything else: no decoder here
 }

@@ -6,8 +6,6 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
-#include <algorithm>
-
 ProgressBar::ProgressBar(QWidget *parent)
     : QWidget(parent)
     , m_state(new ProgressState(this))
@@ -22,8 +20,7 @@ QString ProgressBar::text() const
 
 double ProgressBar::fillFraction() const
 {
-    const double span = std::max(m_state->Maximum() - m_state->Minimum(), 1.0);
-    return std::clamp((m_state->Position() - m_state->Minimum()) / span, 0.0, 1.0);
+    return m_state->Fraction();
 }
 
 void ProgressBar::paintEvent(QPaintEvent *)
