@@ -14,52 +14,52 @@ void Append32(QByteArray &data, std::uint32_t value)
     Append16(data, value >> 16);
 }
 
-QByteArray InfoHeader(const BmpSpec &spec)
+QByteArray InfoHeader(const BmpFields &fields)
 {
     QByteArray header;
-    Append32(header, std::uint32_t(spec.headerSize));
-    if (spec.headerSize == 12) {
-        Append16(header, std::uint32_t(spec.width));
-        Append16(header, std::uint32_t(spec.height));
+    Append32(header, std::uint32_t(fields.headerSize));
+    if (fields.headerSize == 12) {
+        Append16(header, std::uint32_t(fields.width));
+        Append16(header, std::uint32_t(fields.height));
         Append16(header, 1);
-        Append16(header, std::uint32_t(spec.bitCount));
+        Append16(header, std::uint32_t(fields.bitCount));
         return header;
     }
-    Append32(header, std::uint32_t(spec.width));
-    Append32(header, std::uint32_t(spec.height));
+    Append32(header, std::uint32_t(fields.width));
+    Append32(header, std::uint32_t(fields.height));
     Append16(header, 1);
-    Append16(header, std::uint32_t(spec.bitCount));
-    Append32(header, spec.compression);
-    Append32(header, std::uint32_t(spec.pixels.size()));
+    Append16(header, std::uint32_t(fields.bitCount));
+    Append32(header, fields.compression);
+    Append32(header, std::uint32_t(fields.pixels.size()));
     Append32(header, 2835);
     Append32(header, 2835);
-    Append32(header, std::uint32_t(spec.palette.size()));
+    Append32(header, std::uint32_t(fields.palette.size()));
     Append32(header, 0);
-    for (std::size_t i = 0; spec.headerSize > 40 && i < spec.masks.size(); ++i)
-        Append32(header, spec.masks[i]);
-    header.resize(spec.headerSize, '\0');
+    for (std::size_t i = 0; fields.headerSize > 40 && i < fields.masks.size(); ++i)
+        Append32(header, fields.masks[i]);
+    header.resize(fields.headerSize, '\0');
     return header;
 }
 
 } // namespace
 
-QByteArray BuildBmp(const BmpSpec &spec)
+QByteArray BuildBmp(const BmpFields &fields)
 {
-    QByteArray body = InfoHeader(spec);
-    for (std::size_t i = 0; spec.headerSize == 40 && i < spec.masks.size(); ++i)
-        Append32(body, spec.masks[i]);
-    for (QRgb colour : spec.palette) {
+    QByteArray body = InfoHeader(fields);
+    for (std::size_t i = 0; fields.headerSize == 40 && i < fields.masks.size(); ++i)
+        Append32(body, fields.masks[i]);
+    for (QRgb colour : fields.palette) {
         body.append(char(qBlue(colour)));
         body.append(char(qGreen(colour)));
         body.append(char(qRed(colour)));
-        if (spec.headerSize != 12)
+        if (fields.headerSize != 12)
             body.append('\0');
     }
     QByteArray file("BM");
-    Append32(file, std::uint32_t(14 + body.size() + spec.pixels.size()));
+    Append32(file, std::uint32_t(14 + body.size() + fields.pixels.size()));
     Append32(file, 0);
     Append32(file, std::uint32_t(14 + body.size()));
-    return file + body + spec.pixels;
+    return file + body + fields.pixels;
 }
 
 QByteArray PadRows(const std::vector<QByteArray> &rows)

@@ -7,7 +7,7 @@
 #include <vector>
 
 // Small bitmap files made in memory, for tests that need a particular header or fault.
-struct BmpSpec
+struct BmpFields
 {
     int headerSize = 40; // 12 writes a core header; above 40 the masks go inside
     int width = 1;
@@ -20,7 +20,7 @@ struct BmpSpec
 };
 
 // The whole file: headers with consistent sizes and offsets, masks, table, pixels.
-QByteArray BuildBmp(const BmpSpec &spec);
+QByteArray BuildBmp(const BmpFields &fields);
 
 // Stored rows in the order given, each padded with zeros to a multiple of 4 bytes.
 QByteArray PadRows(const std::vector<QByteArray> &rows);

@@ -371,13 +371,13 @@ TEST_P(TopDownBitCountTest, GivesTheSameRowsAsBottomUp)
         for (int i = 0; i < 3 * bytes; ++i)
             rows[y].append(char(16 * y + i + 1));
     }
-    BmpSpec spec{.width = 3, .height = -3, .bitCount = GetParam(), .pixels = PadRows(rows)};
+    BmpFields fields{.width = 3, .height = -3, .bitCount = GetParam(), .pixels = PadRows(rows)};
     if (GetParam() == 8)
-        spec.palette = Greys();
-    const QString topDown = write(QStringLiteral("topdown.bmp"), BuildBmp(spec));
-    spec.height = 3;
-    spec.pixels = PadRows({rows[2], rows[1], rows[0]});
-    const QString bottomUp = write(QStringLiteral("bottomup.bmp"), BuildBmp(spec));
+        fields.palette = Greys();
+    const QString topDown = write(QStringLiteral("topdown.bmp"), BuildBmp(fields));
+    fields.height = 3;
+    fields.pixels = PadRows({rows[2], rows[1], rows[0]});
+    const QString bottomUp = write(QStringLiteral("bottomup.bmp"), BuildBmp(fields));
     const std::vector<QByteArray> expected = RawRows(*OpenBmp(bottomUp));
     EXPECT_EQ(RawRows(*OpenBmp(topDown)), expected);
     EXPECT_NE(expected[0], expected[2]);
@@ -465,11 +465,11 @@ TEST_P(ChannelScalingTest, RoundsToTheNearestLevel)
         pixel.append(char((c.pixel >> (8 * i)) & 0xff));
     // Four masks need the alpha bit-field compression after a 40-byte header.
     const std::uint32_t compression = c.masks.empty() ? 0 : c.masks.size() == 4 ? 6 : 3;
-    const BmpSpec spec{.bitCount = c.bitCount,
-                       .compression = compression,
-                       .masks = c.masks,
-                       .pixels = PadRows({pixel})};
-    const QImage image = ReadAll(write(QStringLiteral("pixel.bmp"), BuildBmp(spec)));
+    const BmpFields fields{.bitCount = c.bitCount,
+                           .compression = compression,
+                           .masks = c.masks,
+                           .pixels = PadRows({pixel})};
+    const QImage image = ReadAll(write(QStringLiteral("pixel.bmp"), BuildBmp(fields)));
     EXPECT_EQ(image.pixel(0, 0) & 0xffffff, c.expected & 0xffffff);
 }
 
@@ -506,7 +506,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct CraftedCase
 {
     const char *name;
-    BmpSpec spec;
+    BmpFields fields;
     bool opens;
     void (*patch)(QByteArray &) = nullptr;
 };
@@ -521,7 +521,7 @@ class CraftedFileTest : public testing::TestWithParam<CraftedCase>, public Sandb
 
 TEST_P(CraftedFileTest, OpensWholeOrFailsAtOpening)
 {
-    QByteArray data = BuildBmp(GetParam().spec);
+    QByteArray data = BuildBmp(GetParam().fields);
     if (GetParam().patch)
         GetParam().patch(data);
     const QString path = write(QStringLiteral("crafted.bmp"), data);
@@ -666,18 +666,18 @@ TEST(RleTest, PixelsLeftUnsetTakeIndexZero)
 {
     Sandbox sandbox;
     // Bottom row: one pixel, then end of line; top row: a delta of one to the right, one pixel.
-    const BmpSpec spec{.width = 3,
-                       .height = 2,
-                       .bitCount = 8,
-                       .compression = 1,
-                       .palette = kTwoColours,
-                       .pixels = QByteArray::fromHex("0101"
-                                                     "0000"
-                                                     "00020100"
-                                                     "0101"
-                                                     "0001")};
+    const BmpFields fields{.width = 3,
+                           .height = 2,
+                           .bitCount = 8,
+                           .compression = 1,
+                           .palette = kTwoColours,
+                           .pixels = QByteArray::fromHex("0101"
+                                                         "0000"
+                                                         "00020100"
+                                                         "0101"
+                                                         "0001")};
     std::unique_ptr<RowSource> source =
-        OpenBmp(sandbox.write(QStringLiteral("rle.bmp"), BuildBmp(spec)));
+        OpenBmp(sandbox.write(QStringLiteral("rle.bmp"), BuildBmp(fields)));
     EXPECT_EQ(RawRows(*source), (std::vector<QByteArray>{QByteArray::fromHex("000100"),
                                                          QByteArray::fromHex("010000")}));
 }
