@@ -109,10 +109,10 @@ QString totalsLine(const BatchTotals &totals)
 
 CompressionJob BuildJob(const BatchInputs &inputs)
 {
-    CompressionJob job;
-    job.Height = numberFromText(inputs.heightText, 480);
-    job.Width = numberFromText(inputs.widthText, 640);
-    job.Quality = numberFromText(inputs.qualityText, 80);
+    CompressionJob job; // its defaults stand for empty texts
+    job.Height = numberFromText(inputs.heightText, job.Height);
+    job.Width = numberFromText(inputs.widthText, job.Width);
+    job.Quality = numberFromText(inputs.qualityText, job.Quality);
     job.NoBackup = inputs.backupTicked ? 0 : 1;
     job.KeepSize = inputs.keepSizeTicked ? 1 : 0;
     return job;
