@@ -128,10 +128,10 @@ SafeReplacement::SafeReplacement(const QString &target, FileSystem &fs)
     m_fd = createTemporary(fs, m_target, m_temporary);
 }
 
+// Commit() clears both as it gives them up: a moved-in file is never removed.
 SafeReplacement::~SafeReplacement()
 {
-    if (!m_committed)
-        discard(m_fs, m_fd, m_temporary);
+    discard(m_fs, m_fd, m_temporary);
 }
 
 void SafeReplacement::Write(const void *data, std::size_t size)
@@ -152,7 +152,6 @@ void SafeReplacement::Commit()
         fail("Cannot close", m_temporary);
     if (m_fs.rename(m_temporary, m_target) != 0)
         fail("Cannot replace", m_target);
-    m_committed = true;
     m_temporary.clear();
     syncFolder(m_fs, folderOf(m_target));
 }

@@ -44,7 +44,6 @@ private:
     mode_t m_mode = 0; // the target's permission bits
     uid_t m_owner = 0;
     gid_t m_group = 0;
-    bool m_committed = false;
 };
 
 // Copies `source` to `backup`, complete or not at all: the copy is written to a temporary file
