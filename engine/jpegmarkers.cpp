@@ -30,31 +30,24 @@ public:
         return m_buffer[m_position++];
     }
 
+    // Copies `size` bytes into `out`, or passes over them when `out` is null.
     bool read(char *out, std::size_t size)
     {
         while (size > 0) {
             if (m_position == m_end && !fill())
                 return false;
             const std::size_t n = std::min(size, m_end - m_position);
-            std::memcpy(out, m_buffer + m_position, n);
+            if (out) {
+                std::memcpy(out, m_buffer + m_position, n);
+                out += n;
+            }
             m_position += n;
-            out += n;
             size -= n;
         }
         return true;
     }
 
-    bool skip(std::size_t size)
-    {
-        while (size > 0) {
-            if (m_position == m_end && !fill())
-                return false;
-            const std::size_t n = std::min(size, m_end - m_position);
-            m_position += n;
-            size -= n;
-        }
-        return true;
-    }
+    bool skip(std::size_t size) { return read(nullptr, size); }
 
 private:
     bool fill()
