@@ -140,17 +140,13 @@ FilePointer openForReading(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat info = {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (fd >= 0)
-            ::close(fd);
-        throw EngineError(QStringLiteral("The picture file cannot be opened."));
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        if (FilePointer file{::fdopen(fd, "rb"), std::fclose})
+            return file;
     }
-    FilePointer file(::fdopen(fd, "rb"), std::fclose);
-    if (!file) {
+    if (fd >= 0)
         ::close(fd);
-        throw EngineError(QStringLiteral("The picture file cannot be opened."));
-    }
-    return file;
+    throw EngineError(QStringLiteral("The picture file cannot be opened."));
 }
 
 FileSystem &fileSystemOf(const CompressionServices &services)
