@@ -43,7 +43,7 @@ bool PreviewBox::loadJpeg(const QString &path)
 bool PreviewBox::loadBmp(const QString &path)
 {
     try {
-        show(DecodeBmpPreview(path, size()));
+        showPicture(DecodeBmpPreview(path, size()));
         return true;
     } catch (const CorvaneError &) {
         return false;
@@ -57,11 +57,11 @@ bool PreviewBox::loadIcon(const QString &path)
     const QImage icon = reader.read();
     if (icon.isNull())
         return false;
-    show(icon);
+    showPicture(icon);
     return true;
 }
 
-void PreviewBox::show(const QImage &picture)
+void PreviewBox::showPicture(const QImage &picture)
 {
     m_jpegData.clear();
     m_decodeDue = false;

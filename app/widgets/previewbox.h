@@ -38,7 +38,7 @@ private:
     bool loadBmp(const QString &path);
     bool loadIcon(const QString &path);
     void decodePendingJpeg();
-    void show(const QImage &picture);
+    void showPicture(const QImage &picture);
 
     QImage m_picture;
     QByteArray m_jpegData;
