@@ -431,18 +431,19 @@ INSTANTIATE_TEST_SUITE_P(
                     Fault{Call::Close, 1, EIO}, Fault{Call::Rename, 1, EACCES},
                     Fault{Call::Rename, 1, EBUSY}));
 
-struct ToleratedCase
+// A named set of faults to inject, for the tables below.
+struct FaultCase
 {
     const char *name;
     std::vector<Fault> faults;
 };
 
-void PrintTo(const ToleratedCase &c, std::ostream *os)
+void PrintTo(const FaultCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class ToleratedFaultTest : public SafeFileTest, public testing::WithParamInterface<ToleratedCase>
+class ToleratedFaultTest : public SafeFileTest, public testing::WithParamInterface<FaultCase>
 {};
 
 TEST_P(ToleratedFaultTest, StillReplaces)
@@ -455,14 +456,14 @@ TEST_P(ToleratedFaultTest, StillReplaces)
     EXPECT_EQ(entries(), kPictureOnly);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ToleratedFaultTest,
-    testing::Values(ToleratedCase{"ownerRefused", {{Call::Fchown, 1, EPERM}}},
-                    ToleratedCase{"ownerAndGroupRefused",
-                                  {{Call::Fchown, 1, EPERM}, {Call::Fchown, 2, EPERM}}},
-                    ToleratedCase{"folderNotOpened", {{Call::Open, 1, EACCES}}},
-                    ToleratedCase{"folderNotFlushed", {{Call::Fsync, 2, EINVAL}}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ToleratedFaultTest,
+                         testing::Values(FaultCase{"ownerRefused", {{Call::Fchown, 1, EPERM}}},
+                                         FaultCase{
+                                             "ownerAndGroupRefused",
+                                             {{Call::Fchown, 1, EPERM}, {Call::Fchown, 2, EPERM}}},
+                                         FaultCase{"folderNotOpened", {{Call::Open, 1, EACCES}}},
+                                         FaultCase{"folderNotFlushed", {{Call::Fsync, 2, EINVAL}}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // --- Backups ---------------------------------------------------------------------------------
 
@@ -517,18 +518,7 @@ TEST_F(SafeFileTest, BackupOfAMissingSourceFails)
     EXPECT_EQ(entries(), kPictureOnly);
 }
 
-struct BackupFaultCase
-{
-    const char *name;
-    std::vector<Fault> faults;
-};
-
-void PrintTo(const BackupFaultCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
-class BackupFaultTest : public SafeFileTest, public testing::WithParamInterface<BackupFaultCase>
+class BackupFaultTest : public SafeFileTest, public testing::WithParamInterface<FaultCase>
 {};
 
 TEST_P(BackupFaultTest, FailsAndLeavesNoBackupAndNoTemporaryFile)
@@ -544,21 +534,20 @@ TEST_P(BackupFaultTest, FailsAndLeavesNoBackupAndNoTemporaryFile)
 // The source is closed before the copy: the copy's close is the second one.
 INSTANTIATE_TEST_SUITE_P(
     Table, BackupFaultTest,
-    testing::Values(
-        BackupFaultCase{"lstatRefused", {{Call::Lstat, 1, EACCES}}},
-        BackupFaultCase{"noTemporary", {{Call::Mkstemps, 1, EROFS}}},
-        BackupFaultCase{"sourceNotOpened", {{Call::Open, 1, EACCES}}},
-        BackupFaultCase{"fstat", {{Call::Fstat, 1, EIO}}},
-        BackupFaultCase{"firstRead", {{Call::Read, 1, EIO}}},
-        BackupFaultCase{"laterRead", {{Call::Read, 2, EIO}}},
-        BackupFaultCase{"diskFull", {{Call::Write, 2, ENOSPC}}},
-        BackupFaultCase{"fchmod", {{Call::Fchmod, 1, EIO}}},
-        BackupFaultCase{"fsync", {{Call::Fsync, 1, EIO}}},
-        BackupFaultCase{"closeCopy", {{Call::Close, 2, EIO}}},
-        BackupFaultCase{"linkRefused", {{Call::Link, 1, EACCES}}},
-        BackupFaultCase{"linkIo", {{Call::Link, 1, EIO}}},
-        BackupFaultCase{"fallbackRename", {{Call::Link, 1, EPERM}, {Call::Rename, 1, EIO}}},
-        BackupFaultCase{"fallbackRecheck", {{Call::Link, 1, EPERM}, {Call::Lstat, 2, EIO}}}),
+    testing::Values(FaultCase{"lstatRefused", {{Call::Lstat, 1, EACCES}}},
+                    FaultCase{"noTemporary", {{Call::Mkstemps, 1, EROFS}}},
+                    FaultCase{"sourceNotOpened", {{Call::Open, 1, EACCES}}},
+                    FaultCase{"fstat", {{Call::Fstat, 1, EIO}}},
+                    FaultCase{"firstRead", {{Call::Read, 1, EIO}}},
+                    FaultCase{"laterRead", {{Call::Read, 2, EIO}}},
+                    FaultCase{"diskFull", {{Call::Write, 2, ENOSPC}}},
+                    FaultCase{"fchmod", {{Call::Fchmod, 1, EIO}}},
+                    FaultCase{"fsync", {{Call::Fsync, 1, EIO}}},
+                    FaultCase{"closeCopy", {{Call::Close, 2, EIO}}},
+                    FaultCase{"linkRefused", {{Call::Link, 1, EACCES}}},
+                    FaultCase{"linkIo", {{Call::Link, 1, EIO}}},
+                    FaultCase{"fallbackRename", {{Call::Link, 1, EPERM}, {Call::Rename, 1, EIO}}},
+                    FaultCase{"fallbackRecheck", {{Call::Link, 1, EPERM}, {Call::Lstat, 2, EIO}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class NoHardLinksTest : public SafeFileTest, public testing::WithParamInterface<int>
