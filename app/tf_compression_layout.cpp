@@ -12,6 +12,8 @@
 #include "widgets/previewbox.h"
 #include "widgets/progressbar.h"
 
+#include "common/compressionjob.h"
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -258,19 +260,20 @@ void TF_Compression::setCaptions()
 
 void TF_Compression::setInitialStates()
 {
+    constexpr CompressionJob start;
     cxRadioButton1->setChecked(true);
     edt_Dir->setEnabled(false);
-    edt_Height->setValue(480);
+    edt_Height->setValue(start.Height);
     edt_Height->setEnabled(false);
-    edt_width->setValue(640);
+    edt_width->setValue(start.Width);
     edt_width->setEnabled(false);
     edt_width->setMinimum(1);
-    edt_Compression->setValue(80);
+    edt_Compression->setValue(start.Quality);
     cxMemo1->setReadOnly(true);
     cxMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     cxMemo1->hide();
-    cxCheckBox2->setChecked(true);
-    cxCheckBox1->setChecked(true);
+    cxCheckBox2->setChecked(!start.NoBackup);
+    cxCheckBox1->setChecked(start.KeepSize);
     cxCheckBox3->setChecked(true);
     cxCheckBox3->setAutoFillBackground(true); // stands on the group box's frame, as its caption
     edt_Left->setValue(0);

@@ -27,12 +27,22 @@ QString fullForm(const QString &path)
     return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 }
 
-Compressor defaultCompressor(const BatchServices &services)
+using OutcomeCompressor =
+    std::function<CompressOutcome(const QString &path, const CompressionJob &job)>;
+
+OutcomeCompressor compressorOf(const BatchServices &services)
 {
+    if (services.compress) {
+        return [compress = services.compress](const QString &path, const CompressionJob &job) {
+            CompressOutcome outcome;
+            if (compress(path, job) != 1)
+                outcome.reason = FailureReason::Other;
+            return outcome;
+        };
+    }
     const CompressionServices engine{services.log, services.CurrentTextStamp, nullptr};
     return [engine](const QString &path, const CompressionJob &job) {
-        return CompressImage(path, job.Width, job.Height, job.Quality, job.NoBackup, job.KeepSize,
-                             engine);
+        return Compress(path, job, engine);
     };
 }
 
@@ -52,7 +62,7 @@ public:
     Run(const CompressionJob &job, const BatchServices &services)
         : m_job(job)
         , m_services(services)
-        , m_compress(services.compress ? services.compress : defaultCompressor(services))
+        , m_compress(compressorOf(services))
     {}
 
     void processRow(const QPersistentModelIndex &row);
@@ -63,7 +73,7 @@ private:
 
     const CompressionJob m_job;
     const BatchServices &m_services;
-    const Compressor m_compress;
+    const OutcomeCompressor m_compress;
     BatchTotals m_totals;
 };
 
@@ -83,12 +93,15 @@ void Run::processRow(const QPersistentModelIndex &row)
 void Run::compressRow(const QPersistentModelIndex &row, const QString &path, const QString &shown)
 {
     appendLog(m_services, QStringLiteral("正在压缩") + shown + QStringLiteral("..."));
-    const bool ok = m_compress(path, m_job) == 1;
+    const CompressOutcome outcome = m_compress(path, m_job);
+    const bool ok = outcome.ok();
     appendLog(m_services, shown + (ok ? StatusCompressed : StatusFailed));
     // A compressor that lets events run may have seen the row removed meanwhile.
     if (row.isValid())
         m_services.list->SetStatus(row.row(), ok ? StatusCompressed : StatusFailed);
     ++(ok ? m_totals.succeeded : m_totals.failed);
+    if (m_services.RowFinished)
+        m_services.RowFinished(row.isValid() ? row.row() : -1, path, outcome);
 }
 
 void advanceProgress(ProgressState *progress)
@@ -113,15 +126,16 @@ CompressionJob BuildJob(const BatchInputs &inputs)
     job.Height = numberFromText(inputs.heightText, job.Height);
     job.Width = numberFromText(inputs.widthText, job.Width);
     job.Quality = numberFromText(inputs.qualityText, job.Quality);
-    job.NoBackup = inputs.backupTicked ? 0 : 1;
-    job.KeepSize = inputs.keepSizeTicked ? 1 : 0;
+    job.NoBackup = !inputs.backupTicked;
+    job.KeepSize = inputs.keepSizeTicked;
     return job;
 }
 
-BatchTotals RunBatch(const BatchInputs &inputs, const BatchServices &services)
+namespace {
+
+BatchTotals runRows(const CompressionJob &job, const BatchServices &services)
 {
-    appendLog(services, QStringLiteral("准备压缩"));
-    Run run(BuildJob(inputs), services);
+    Run run(job, services);
     FileList &list = *services.list;
     if (services.progress)
         services.progress->SetMaximum(list.Count());
@@ -137,4 +151,18 @@ BatchTotals RunBatch(const BatchInputs &inputs, const BatchServices &services)
     if (services.progress)
         services.progress->SetPosition(0);
     return run.totals();
+}
+
+} // namespace
+
+BatchTotals RunBatch(const BatchInputs &inputs, const BatchServices &services)
+{
+    appendLog(services, QStringLiteral("准备压缩"));
+    return runRows(BuildJob(inputs), services);
+}
+
+BatchTotals RunJob(const CompressionJob &job, const BatchServices &services)
+{
+    appendLog(services, QStringLiteral("准备压缩"));
+    return runRows(job, services);
 }

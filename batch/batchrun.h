@@ -1,6 +1,8 @@
 #pragma once
 
 #include "batch/progress.h"
+#include "common/compressionjob.h"
+#include "engine/compressoutcome.h"
 #include "engine/processlog.h"
 #include "engine/textstamp.h"
 #include "filelist/filelist.h"
@@ -9,7 +11,8 @@
 
 #include <functional>
 
-// What the user set in the window when Compress was pressed.
+// What the user set in the window when Compress was pressed: the size and quality as the fields
+// show them, converted by the run.
 struct BatchInputs
 {
     QString heightText;
@@ -19,16 +22,6 @@ struct BatchInputs
     bool keepSizeTicked = true;
 };
 
-// The parameters of one run, the same for every row of it.
-struct CompressionJob
-{
-    int Width = 640;
-    int Height = 480;
-    int Quality = 80;
-    int NoBackup = 0;
-    int KeepSize = 1;
-};
-
 struct BatchTotals
 {
     int succeeded = 0;
@@ -36,8 +29,14 @@ struct BatchTotals
     int skipped = 0;
 };
 
-// Compresses one file with a job: 1 on success, 0 on failure.
+// Compresses one file with a job: 1 on success, 0 on failure. Stands in for the engine, which
+// reports an outcome; a row it compresses gets an outcome with only the reason set.
 using Compressor = std::function<int(const QString &path, const CompressionJob &job)>;
+
+// Told of every row the run compressed (not of skipped ones), once its status is set: its row
+// in the list at that moment (-1 when it was removed meanwhile), its path and what happened.
+using RowFinishedHandler =
+    std::function<void(int row, const QString &path, const CompressOutcome &outcome)>;
 
 // What a run needs from its front end (the window or the command line). Nothing is owned: the
 // list, log and progress must outlive the run.
@@ -47,12 +46,14 @@ struct BatchServices
     ProcessLog *log = nullptr;         // may be null: nothing is logged
     ProgressState *progress = nullptr; // may be null
     std::function<void()> PumpEvents;  // lets pending events run between two rows; may be empty
-    TextStampSource CurrentTextStamp;  // passed to CompressImage; may be empty
-    Compressor compress;               // empty: CompressImage with log and CurrentTextStamp
+    TextStampSource CurrentTextStamp;  // passed to the engine; may be empty
+    Compressor compress;               // empty: the engine, with log and CurrentTextStamp
+    RowFinishedHandler RowFinished;    // may be empty
 };
 
-// Heights, widths and quality from their texts (480, 640 and 80 for empty texts), converted in
-// that order; throws ConversionError naming the first text that is not a 32-bit integer.
+// Heights, widths and quality from their texts (CompressionJob's defaults for empty texts),
+// converted in that order; throws ConversionError naming the first text that is not a 32-bit
+// integer.
 CompressionJob BuildJob(const BatchInputs &inputs);
 
 // Runs the batch over the rows present when it starts. Logs "准备压缩", builds the job (a
@@ -61,3 +62,6 @@ CompressionJob BuildJob(const BatchInputs &inputs);
 // progress and pumps events. Ends with the totals line and the position back to 0. An exception
 // from the compressor or from PumpEvents propagates and leaves the run where it stopped.
 BatchTotals RunBatch(const BatchInputs &inputs, const BatchServices &services);
+
+// RunBatch with a job already built: nothing to convert, so nothing is thrown before the rows.
+BatchTotals RunJob(const CompressionJob &job, const BatchServices &services);

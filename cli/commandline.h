@@ -12,8 +12,10 @@
 // batch converts them exactly as it converts the window's fields.
 struct CommandLineOptions
 {
-    BatchInputs inputs{QStringLiteral("480"), QStringLiteral("640"), QStringLiteral("80"), true,
-                       true};
+    BatchInputs inputs{QString::number(CompressionJob{}.Height),
+                       QString::number(CompressionJob{}.Width),
+                       QString::number(CompressionJob{}.Quality), !CompressionJob{}.NoBackup,
+                       CompressionJob{}.KeepSize};
     std::optional<TextStamp> stamp; // set when --stamp-text is given
     QStringList targets;            // files and folders, in argument order
 };

@@ -27,9 +27,10 @@ enum RawCompression : std::uint32_t {
 
 using Head = std::array<uchar, kMaxHeadSize>;
 
-[[noreturn]] void Fail(const char *message)
+// A header the reader refuses says the file is no bitmap it can read, unless told otherwise.
+[[noreturn]] void Fail(const char *message, FailureReason reason = FailureReason::NotABitmap)
 {
-    throw EngineError(QString::fromLatin1(message));
+    throw EngineError(reason, QString::fromLatin1(message));
 }
 
 std::uint16_t U16(const uchar *p)
@@ -46,7 +47,7 @@ std::uint32_t U32(const uchar *p)
 void ReadAt(QFile &file, qint64 offset, uchar *data, qint64 size)
 {
     if (!file.seek(offset) || file.read(reinterpret_cast<char *>(data), size) != size)
-        Fail("Cannot read the bitmap file");
+        Fail("Cannot read the bitmap file", FailureReason::CannotRead);
 }
 
 // Any info header widened to the fields of the 40-byte one; fields it lacks are 0.
@@ -85,7 +86,7 @@ InfoHeader ParseInfoHeader(const Head &head, qint64 fileSize)
     if (!IsKnownHeaderSize(info.size))
         Fail("Unsupported bitmap header size");
     if (kFileHeaderSize + info.size > fileSize)
-        Fail("Bitmap file is truncated in its header");
+        Fail("Bitmap file is truncated in its header", FailureReason::DamagedData);
     if (info.isCore()) {
         info.width = U16(p + 4);
         info.height = U16(p + 6);
@@ -131,7 +132,7 @@ void CheckGeometry(const InfoHeader &info, BmpLayout &layout)
         Fail("Bitmap height must not be zero");
     const qint64 rows = info.height < 0 ? -info.height : info.height;
     if (info.width * rows > kMaxPixels)
-        Fail("Bitmap picture exceeds the pixel limit");
+        Fail("Bitmap picture exceeds the pixel limit", FailureReason::TooLarge);
     layout.width = int(info.width);
     layout.height = int(rows);
     layout.topDown = info.height < 0;
@@ -199,7 +200,7 @@ qint64 ReadMasks(const InfoHeader &info, const Head &head, qint64 fileSize, BmpL
         if (info.size == 40)
             trailing = info.compression == BiAlphaBitfields ? 16 : 12;
         if (kFileHeaderSize + info.size + trailing > fileSize)
-            Fail("Bitmap file is truncated in its channel masks");
+            Fail("Bitmap file is truncated in its channel masks", FailureReason::DamagedData);
         const uchar *p = head.data() + kFileHeaderSize + 40;
         masks = {U32(p), U32(p + 4), U32(p + 8)};
     }
@@ -240,7 +241,7 @@ void CheckPixelData(const InfoHeader &info, qint64 fileSize, BmpLayout &layout)
 {
     const qint64 available = fileSize - layout.pixelOffset;
     if (info.sizeImage > available)
-        Fail("Bitmap image size exceeds the file");
+        Fail("Bitmap image size exceeds the file", FailureReason::DamagedData);
     if (layout.compression != BmpCompression::None) {
         if (layout.topDown)
             Fail("Compressed bitmaps cannot be stored top-down");
@@ -250,7 +251,7 @@ void CheckPixelData(const InfoHeader &info, qint64 fileSize, BmpLayout &layout)
     layout.stride = (qint64(layout.width) * layout.bitCount + 31) / 32 * 4;
     layout.pixelBytes = layout.stride * layout.height;
     if (layout.pixelBytes > available)
-        Fail("Bitmap file is truncated");
+        Fail("Bitmap file is truncated", FailureReason::DamagedData);
 }
 
 qint64 CheckFileHeader(const Head &head, qint64 fileSize)
@@ -258,10 +259,10 @@ qint64 CheckFileHeader(const Head &head, qint64 fileSize)
     if (fileSize < kFileHeaderSize + 4 || head[0] != 'B' || head[1] != 'M')
         Fail("Not a bitmap file");
     if (U32(head.data() + 2) > fileSize)
-        Fail("Bitmap file is shorter than its header declares");
+        Fail("Bitmap file is shorter than its header declares", FailureReason::DamagedData);
     const qint64 pixelOffset = U32(head.data() + 10);
     if (pixelOffset > fileSize)
-        Fail("Bitmap pixel data lie beyond the end of the file");
+        Fail("Bitmap pixel data lie beyond the end of the file", FailureReason::DamagedData);
     return pixelOffset;
 }
 

@@ -34,7 +34,8 @@ protected:
     int takeRow()
     {
         if (m_row >= m_layout.height)
-            throw EngineError(QStringLiteral("Bitmap has no more rows"));
+            throw EngineError(FailureReason::DamagedData,
+                              QStringLiteral("Bitmap has no more rows"));
         return m_row++;
     }
 
@@ -67,6 +68,7 @@ public:
             const std::uint8_t *row = decodeRow(y);
             if (*std::max_element(row, row + m_layout.width) > colours)
                 throw EngineError(
+                    FailureReason::DamagedData,
                     QStringLiteral("Bitmap colour index lies beyond the colour table"));
         }
     }
@@ -78,7 +80,8 @@ private:
         const qint64 size = qint64(m_stored.size());
         if (!m_file->seek(m_layout.pixelOffset + stored * m_layout.stride) ||
             m_file->read(reinterpret_cast<char *>(m_stored.data()), size) != size) {
-            throw EngineError(QStringLiteral("Cannot read the bitmap file"));
+            throw EngineError(FailureReason::CannotRead,
+                              QStringLiteral("Cannot read the bitmap file"));
         }
         return m_decoder.decode(m_stored.data(), m_out.data());
     }
@@ -126,14 +129,15 @@ std::unique_ptr<RowSource> OpenBmp(const QString &path)
 {
     // Opening a named pipe would wait for a writer; only regular files are pictures.
     if (!QFileInfo(path).isFile())
-        throw EngineError(QStringLiteral("Not a regular file"));
+        throw EngineError(FailureReason::NotRegularFile, QStringLiteral("Not a regular file"));
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw EngineError(QStringLiteral("Cannot open the bitmap file"));
+        throw EngineError(FailureReason::CannotRead, QStringLiteral("Cannot open the bitmap file"));
     BmpLayout layout = ReadBmpLayout(*file);
     try {
         return OpenLayout(std::move(file), std::move(layout));
     } catch (const std::bad_alloc &) {
-        throw EngineError(QStringLiteral("Not enough memory for the bitmap"));
+        throw EngineError(FailureReason::OutOfMemory,
+                          QStringLiteral("Not enough memory for the bitmap"));
     }
 }

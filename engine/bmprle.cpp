@@ -9,9 +9,9 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char *message)
+[[noreturn]] void Fail(const char *message, FailureReason reason = FailureReason::DamagedData)
 {
-    throw EngineError(QString::fromLatin1(message));
+    throw EngineError(reason, QString::fromLatin1(message));
 }
 
 // The RLE data, read through a small buffer so that a large file is never held whole.
@@ -24,7 +24,7 @@ public:
         , m_buffer(std::min<qint64>(size, qint64(64) * 1024))
     {
         if (!m_file.seek(offset))
-            Fail("Cannot read the bitmap file");
+            Fail("Cannot read the bitmap file", FailureReason::CannotRead);
     }
 
     std::uint8_t next()
@@ -54,7 +54,7 @@ private:
             Fail("Bitmap RLE data end before the end-of-bitmap code");
         const qint64 want = std::min<qint64>(m_left, qint64(m_buffer.size()));
         if (m_file.read(reinterpret_cast<char *>(m_buffer.data()), want) != want)
-            Fail("Cannot read the bitmap file");
+            Fail("Cannot read the bitmap file", FailureReason::CannotRead);
         m_left -= want;
         m_pos = 0;
         m_end = std::size_t(want);

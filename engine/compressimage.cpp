@@ -36,14 +36,17 @@ bool hasJpegExtension(const QString &fileName)
     return dot >= 0 && SameIgnoringAsciiCase(QStringView(fileName).mid(dot), u".JPG");
 }
 
-CanvasSize canvasSize(int Width, int Height, int KeepSize, const RowSource &picture)
+CanvasSize canvasSize(const CompressionJob &job, const RowSource &picture, CompressOutcome &outcome)
 {
+    outcome.sizeIn = QSize(picture.width(), picture.height());
     CanvasSize size;
-    size.height = KeepSize == 1 ? picture.height() : Height;
-    size.width = KeepSize == 1 ? picture.width() : Width;
+    size.height = job.KeepSize ? picture.height() : job.Height;
+    size.width = job.KeepSize ? picture.width() : job.Width;
     if (size.height < 1 || size.width < 1 ||
         static_cast<long long>(size.width) * size.height > kMaxPixels)
-        throw EngineError(QStringLiteral("The canvas size is out of range."));
+        throw EngineError(FailureReason::CanvasOutOfRange,
+                          QStringLiteral("The canvas size is out of range."));
+    outcome.sizeOut = QSize(size.width, size.height);
     return size;
 }
 
@@ -136,17 +139,21 @@ using FilePointer = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
 
 // Only a regular file is a picture. O_NONBLOCK keeps the open of a named pipe from waiting for
 // a writer; it changes nothing for a regular file.
-FilePointer openForReading(const QString &path)
+FilePointer openForReading(const QString &path, CompressOutcome &outcome)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat info = {};
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (regular) {
+        outcome.bytesBefore = info.st_size;
         if (FilePointer file{::fdopen(fd, "rb"), std::fclose})
             return file;
     }
     if (fd >= 0)
         ::close(fd);
-    throw EngineError(QStringLiteral("The picture file cannot be opened."));
+    throw EngineError(fd >= 0 && !regular ? FailureReason::NotRegularFile
+                                          : FailureReason::CannotRead,
+                      QStringLiteral("The picture file cannot be opened."));
 }
 
 FileSystem &fileSystemOf(const CompressionServices &services)
@@ -154,71 +161,104 @@ FileSystem &fileSystemOf(const CompressionServices &services)
     return services.fileSystem ? *services.fileSystem : FileSystem::real();
 }
 
-bool backUp(const QString &FileName, int NoBackup, FileSystem &fs)
+void backUp(const QString &FileName, const CompressionJob &job, FileSystem &fs)
 {
-    return NoBackup != 0 || MakeBackup(FileName, FileName + QStringLiteral(".bak"), fs);
+    if (!job.NoBackup && !MakeBackup(FileName, FileName + QStringLiteral(".bak"), fs))
+        throw EngineError(FailureReason::BackupFailed, FileName + QStringLiteral(".bak"));
 }
 
-int compressJpeg(const QString &FileName, int Width, int Height, int Quality, int NoBackup,
-                 int KeepSize, const CompressionServices &services)
+void commit(SafeReplacement &replacement, CompressOutcome &outcome)
+{
+    replacement.Commit();
+    outcome.bytesAfter = replacement.Written();
+}
+
+void compressJpeg(const QString &FileName, const CompressionJob &job,
+                  const CompressionServices &services, CompressOutcome &outcome)
 {
     FileSystem &fs = fileSystemOf(services);
     // Created before the decoder's buffers: measured, the other order of libjpeg's allocations
     // slowed the encoder's reading of the decoder's rows by up to 5 % on some picture widths.
     JpegEncoder encoder;
-    const FilePointer file = openForReading(FileName);
+    const FilePointer file = openForReading(FileName, outcome);
     const std::vector<JpegSegment> segments = ReadMetadataSegments(file.get());
     if (std::fseek(file.get(), 0, SEEK_SET) != 0)
-        throw EngineError(QStringLiteral("The picture file cannot be read."));
+        throw EngineError(FailureReason::CannotRead,
+                          QStringLiteral("The picture file cannot be read."));
     JpegDecoder decoder(file.get());
-    const CanvasSize size = canvasSize(Width, Height, KeepSize, decoder);
+    const CanvasSize size = canvasSize(job, decoder, outcome);
     const std::optional<PreparedTextStamp> stamp = prepareStamp(services, size, {});
     SafeReplacement replacement(FileName, fs);
-    encoder.start(replacement, {size.width, size.height, Quality, decoder.hasMultipleScans()},
+    encoder.start(replacement, {size.width, size.height, job.Quality, decoder.hasMultipleScans()},
                   segments);
     CanvasStream(decoder, size, stamp).run(encoder);
     encoder.finish();
-    if (!backUp(FileName, NoBackup, fs))
-        return 0;
-    replacement.Commit();
-    return 1;
+    outcome.warnings = decoder.warnings();
+    backUp(FileName, job, fs);
+    commit(replacement, outcome);
 }
 
-int compressBitmap(const QString &FileName, int Width, int Height, int Quality, int NoBackup,
-                   int KeepSize, const CompressionServices &services)
+void compressBitmap(const QString &FileName, const CompressionJob &job,
+                    const CompressionServices &services, CompressOutcome &outcome)
 {
     FileSystem &fs = fileSystemOf(services);
+    outcome.bytesBefore = QFileInfo(FileName).size();
     const std::unique_ptr<RowSource> bitmap = OpenBmp(FileName);
-    if (!backUp(FileName, NoBackup, fs))
-        return 0;
-    const CanvasSize size = canvasSize(Width, Height, KeepSize, *bitmap);
+    backUp(FileName, job, fs);
+    const CanvasSize size = canvasSize(job, *bitmap, outcome);
     const bool indexed = bitmap->format() == PixelFormat::Indexed8;
     const std::optional<PreparedTextStamp> stamp =
         prepareStamp(services, size, indexed ? bitmap->palette() : QList<QRgb>());
     SafeReplacement replacement(FileName, fs);
     JpegEncoder encoder;
-    encoder.start(replacement, {size.width, size.height, Quality, false}, {});
+    encoder.start(replacement, {size.width, size.height, job.Quality, false}, {});
     CanvasStream(*bitmap, size, stamp).run(encoder);
     encoder.finish();
-    replacement.Commit();
-    return 1;
+    commit(replacement, outcome);
+}
+
+void compress(const QString &FileName, const CompressionJob &job,
+              const CompressionServices &services, CompressOutcome &outcome)
+{
+    if (!QFileInfo::exists(FileName)) {
+        if (services.log)
+            services.log->Append(FileName + QStringLiteral(" 文件已经不存在"));
+        throw EngineError(FailureReason::MissingFile, QString());
+    }
+    if (hasJpegExtension(FileName))
+        compressJpeg(FileName, job, services, outcome);
+    else
+        compressBitmap(FileName, job, services, outcome);
 }
 
 } // namespace
 
+CompressOutcome Compress(const QString &FileName, const CompressionJob &job,
+                         const CompressionServices &services)
+{
+    CompressOutcome outcome;
+    const auto failed = [&outcome](FailureReason reason, const QString &detail) {
+        outcome.reason = reason;
+        outcome.detail = detail;
+        outcome.bytesAfter = -1;
+    };
+    try {
+        compress(FileName, job, services, outcome);
+    } catch (const EngineError &error) {
+        failed(error.reason(), error.message());
+    } catch (const std::bad_alloc &) {
+        failed(FailureReason::OutOfMemory, QString());
+    } catch (const std::exception &error) {
+        failed(FailureReason::Other, QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        failed(FailureReason::Other, QString());
+    }
+    return outcome;
+}
+
 int CompressImage(const QString &FileName, int Width, int Height, int Quality, int NoBackup,
                   int KeepSize, const CompressionServices &services)
 {
-    try {
-        if (!QFileInfo::exists(FileName)) {
-            if (services.log)
-                services.log->Append(FileName + QStringLiteral(" 文件已经不存在"));
-            return 0;
-        }
-        if (hasJpegExtension(FileName))
-            return compressJpeg(FileName, Width, Height, Quality, NoBackup, KeepSize, services);
-        return compressBitmap(FileName, Width, Height, Quality, NoBackup, KeepSize, services);
-    } catch (...) {
-        return 0;
-    }
+    const CompressionJob job{Width, Height, Quality, NoBackup != 0, KeepSize == 1};
+    return Compress(FileName, job, services).ok() ? 1 : 0;
 }

@@ -1,13 +1,22 @@
 #pragma once
 
 #include "common/error.h"
+#include "engine/compressoutcome.h"
 
 // Any failure while compressing one file: unreadable or invalid input, a picture beyond
-// kMaxPixels, a failed allocation, an encoder or write error. CompressImage turns it into 0.
+// kMaxPixels, a failed allocation, an encoder or write error. Each names its reason; the
+// message is the detail the outcome carries. Compress turns it into a failed outcome.
 class EngineError : public CorvaneError
 {
 public:
-    using CorvaneError::CorvaneError;
+    EngineError(FailureReason reason, const QString &detail)
+        : CorvaneError(detail)
+        , m_reason(reason)
+    {}
+    FailureReason reason() const { return m_reason; }
+
+private:
+    FailureReason m_reason;
 };
 
 // A JPEG decoding or encoding failure with the library's message number in the classic libjpeg
@@ -15,8 +24,8 @@ public:
 class JpegError : public EngineError
 {
 public:
-    JpegError(int code, const QString &message)
-        : EngineError(message)
+    JpegError(FailureReason reason, int code, const QString &message)
+        : EngineError(reason, message)
         , m_code(code)
     {}
     int code() const { return m_code; }

@@ -65,17 +65,41 @@ void installErrorManager(j_common_ptr cinfo, ErrorManager &errors)
     errors.pub.emit_message = countWarning;
 }
 
+FailureReason reasonOf(int installedCode)
+{
+    switch (installedCode) {
+    case JERR_NO_SOI:
+    case JERR_INPUT_EMPTY:
+        return FailureReason::NotAJpeg;
+    case JERR_IMAGE_TOO_BIG:
+        return FailureReason::TooLarge;
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_BAD_J_COLORSPACE:
+    case JERR_BAD_IN_COLORSPACE:
+        return FailureReason::UnsupportedColourSpace;
+    case JERR_OUT_OF_MEMORY:
+        return FailureReason::OutOfMemory;
+    default:
+        return FailureReason::DamagedData;
+    }
+}
+
+JpegError jpegError(int installedCode, const QString &message)
+{
+    return JpegError(reasonOf(installedCode), ClassicJpegMessageCode(installedCode), message);
+}
+
 [[noreturn]] void throwFailure(j_common_ptr cinfo)
 {
     ErrorManager &errors = errorsOf(cinfo);
     if (errors.pending)
         std::rethrow_exception(std::exchange(errors.pending, nullptr));
     if (errors.tooManyScans)
-        throw JpegError(ClassicJpegMessageCode(JERR_IMAGE_TOO_BIG),
+        throw jpegError(JERR_IMAGE_TOO_BIG,
                         QStringLiteral("More than %1 scans").arg(kMaxJpegScans));
     char text[JMSG_LENGTH_MAX] = {};
     (*errors.pub.format_message)(cinfo, text);
-    throw JpegError(ClassicJpegMessageCode(errors.pub.msg_code), QString::fromLatin1(text));
+    throw jpegError(errors.pub.msg_code, QString::fromLatin1(text));
 }
 
 // The one setjmp. libjpeg reports a fatal error through error_exit, which must not return: it
@@ -101,7 +125,7 @@ void guarded(void *cinfo, Calls calls)
 
 [[noreturn]] void refuse(const char *what)
 {
-    throw JpegError(ClassicJpegMessageCode(JERR_IMAGE_TOO_BIG), QString::fromLatin1(what));
+    throw jpegError(JERR_IMAGE_TOO_BIG, QString::fromLatin1(what));
 }
 
 // Largest power-of-two reduction (up to 1/8) whose output still covers `box`.
@@ -166,7 +190,7 @@ void JpegDecoder::start(QSize box, bool convertCmyk)
     const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
     if ((cmyk && !convertCmyk) || (!cmyk && !grey && cinfo.num_components != 3))
-        throw JpegError(ClassicJpegMessageCode(JERR_CONVERSION_NOTIMPL),
+        throw jpegError(JERR_CONVERSION_NOTIMPL,
                         QStringLiteral("Unsupported color conversion request"));
 
     cinfo.dct_method = JDCT_FLOAT;
@@ -201,6 +225,11 @@ bool JpegDecoder::hasMultipleScans() const
     return d->multipleScans;
 }
 
+int JpegDecoder::warnings() const
+{
+    return static_cast<int>(d->errors.pub.num_warnings);
+}
+
 int JpegDecoder::width() const
 {
     return static_cast<int>(d->cinfo.output_width);
@@ -224,8 +253,7 @@ const std::uint8_t *JpegDecoder::nextRow()
     JDIMENSION got = 0;
     guarded(&cinfo, [&cinfo, &target, &got] { got = jpeg_read_scanlines(&cinfo, &target, 1); });
     if (got != 1)
-        throw JpegError(ClassicJpegMessageCode(JERR_INPUT_EOF),
-                        QStringLiteral("Premature end of input file"));
+        throw jpegError(JERR_INPUT_EOF, QStringLiteral("Premature end of input file"));
     if (cmyk) {
         // Adobe's inverted CMYK, the only kind found in files: the stored values are 255 - ink.
         const std::uint8_t *in = d->cmyk.data();
@@ -538,6 +566,5 @@ int ClassicJpegMessageCode(int installedCode)
 
 JpegError JpegOutOfMemory()
 {
-    return JpegError(ClassicJpegMessageCode(JERR_OUT_OF_MEMORY),
-                     QStringLiteral("Insufficient memory"));
+    return jpegError(JERR_OUT_OF_MEMORY, QStringLiteral("Insufficient memory"));
 }

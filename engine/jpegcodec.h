@@ -42,6 +42,8 @@ public:
 
     // True for a progressive file or a sequential file whose components lie in separate scans.
     bool hasMultipleScans() const;
+    // How many warnings the decoder gave so far: damaged data it read through.
+    int warnings() const;
 
     int width() const override;
     int height() const override;

@@ -55,7 +55,8 @@ private:
         m_position = 0;
         m_end = std::fread(m_buffer, 1, sizeof m_buffer, m_file);
         if (std::ferror(m_file))
-            throw EngineError(QStringLiteral("The picture file cannot be read."));
+            throw EngineError(FailureReason::CannotRead,
+                              QStringLiteral("The picture file cannot be read."));
         return m_end > 0;
     }
 
@@ -107,7 +108,8 @@ bool readSegment(ByteReader &in, int marker, std::size_t length, std::vector<Jpe
         return in.skip(rest);
     total += static_cast<qsizetype>(length);
     if (total > kMaxMetadataBytes)
-        throw EngineError(QStringLiteral("The picture carries too much metadata."));
+        throw EngineError(FailureReason::TooLarge,
+                          QStringLiteral("The picture carries too much metadata."));
     QByteArray data = prefix;
     data.resize(static_cast<qsizetype>(length));
     if (!in.read(data.data() + prefix.size(), rest))

@@ -28,9 +28,10 @@ QString describe(const char *what, const QByteArray &path, int error)
              QString::fromLocal8Bit(std::strerror(error)));
 }
 
-[[noreturn]] void fail(const char *what, const QByteArray &path, int error = errno)
+[[noreturn]] void fail(const char *what, const QByteArray &path, int error = errno,
+                       FailureReason reason = FailureReason::CannotWrite)
 {
-    throw EngineError(describe(what, path, error));
+    throw EngineError(reason, describe(what, path, error));
 }
 
 QByteArray folderOf(const QByteArray &path)
@@ -111,17 +112,18 @@ SafeReplacement::SafeReplacement(const QString &target, FileSystem &fs)
     const QByteArray given = QFile::encodeName(target);
     m_target = fs.realpath(given);
     if (m_target.isEmpty())
-        fail("Cannot find", given);
+        fail("Cannot find", given, errno, FailureReason::MissingFile);
     struct stat info = {};
     if (fs.lstat(m_target, info) != 0)
-        fail("Cannot read the attributes of", m_target);
+        fail("Cannot read the attributes of", m_target, errno, FailureReason::CannotRead);
     if (!S_ISREG(info.st_mode))
         throw EngineError(
+            FailureReason::NotRegularFile,
             QStringLiteral("%1 is not a regular file").arg(QFile::decodeName(m_target)));
     // Renaming over a file needs only the folder's permission. A picture that is read-only (no
     // write bit, which stops even the superuser) or not writable by this user stays as it is.
     if ((info.st_mode & 0222) == 0 || fs.access(m_target, W_OK) != 0)
-        fail("Cannot replace the read-only file", m_target, EACCES);
+        fail("Cannot replace the read-only file", m_target, EACCES, FailureReason::ReadOnly);
     m_mode = info.st_mode & 07777;
     m_owner = info.st_uid;
     m_group = info.st_gid;
@@ -139,6 +141,7 @@ void SafeReplacement::Write(const void *data, std::size_t size)
     if (m_fd < 0)
         fail("Cannot write", m_temporary, EBADF);
     writeAll(m_fs, m_fd, data, size, m_temporary);
+    m_written += static_cast<qint64>(size);
 }
 
 void SafeReplacement::Commit()

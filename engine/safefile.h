@@ -33,6 +33,8 @@ public:
 
     void Write(const void *data, std::size_t size);
     void Commit();
+    // The bytes written so far.
+    qint64 Written() const { return m_written; }
 
 private:
     void keepOwnerAndMode();
@@ -41,6 +43,7 @@ private:
     QByteArray m_target;    // the file replaced, links resolved
     QByteArray m_temporary; // empty once removed or moved into place
     int m_fd = -1;
+    qint64 m_written = 0;
     mode_t m_mode = 0; // the target's permission bits
     uid_t m_owner = 0;
     gid_t m_group = 0;

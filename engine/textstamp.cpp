@@ -29,7 +29,8 @@ struct TextRun
 void requireGuiApplication()
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        throw EngineError(QStringLiteral("The text stamp needs a running graphical application"));
+        throw EngineError(FailureReason::StampFailed,
+                          QStringLiteral("The text stamp needs a running graphical application"));
 }
 
 double usableDpi(double dpi)
@@ -152,7 +153,8 @@ QImage renderCoverage(const TextRun &run, const QFont &font, QPointF baselineSta
 {
     QImage coverage(size, QImage::Format_Alpha8);
     if (coverage.isNull())
-        throw EngineError(QStringLiteral("Not enough memory for the text stamp"));
+        throw EngineError(FailureReason::OutOfMemory,
+                          QStringLiteral("Not enough memory for the text stamp"));
     coverage.fill(0);
     QPainter painter(&coverage);
     painter.setRenderHint(QPainter::TextAntialiasing, antialiased);

@@ -4,7 +4,8 @@
 
 #include <optional>
 
-// The five options kept in "Corvane_Image.ini", section [Image].
+// The five options kept in "Corvane_Image.ini", section [Image], as integers the way the file
+// holds them. The member defaults are those of a key that is missing or unreadable.
 struct Settings
 {
     int Height = 480;
@@ -14,14 +15,15 @@ struct Settings
     int AoutSize = 1;
 };
 
-// What "恢复默认" puts into the three number fields.
+// What "恢复默认" puts into the three number fields: the settings file's defaults.
 struct DefaultValuesType
 {
-    int Height = 480;
-    int width = 640;
-    int Compression = 70;
+    int Height;
+    int width;
+    int Compression;
 };
-inline constexpr DefaultValuesType DefaultValues{};
+inline constexpr DefaultValuesType DefaultValues{Settings{}.Height, Settings{}.width,
+                                                 Settings{}.Compression};
 
 // The settings file's full name in `programDir`.
 QString SettingsFileName(const QString &programDir);

@@ -1,0 +1,65 @@
+#include "engine/compressoutcome.h"
+
+#include <QCoreApplication>
+
+QString ReasonText(FailureReason reason)
+{
+    const char *text = "";
+    switch (reason) {
+    case FailureReason::None:
+        text = QT_TRANSLATE_NOOP("CompressOutcome", "compressed");
+        break;
+    case FailureReason::MissingFile:
+        text = QT_TRANSLATE_NOOP("CompressOutcome", "no such file");
+        break;
+    case FailureReason::NotRegularFile:
+        text = QT_TRANSLATE_NOOP("CompressOutcome", "not a regular file");
+        break;
+    case FailureReason::NotABitmap:
+        text = QT_TRANSLATE_NOOP("CompressOutcome", "not a BMP file");
+        break;
+    case FailureReason::NotAJpeg:
+        text = QT_TRANSLATE_NOOP("CompressOutcome", "not a JPEG file");
+        break;
+    case FailureReason::UnsupportedColourSpace:
+        text = QT_TRANSLATE_NOOP("CompressOutcome", "unsupported colour space");
+        break;
+    case FailureReason::TooLarge:
+        text = QT_TRANSLATE_NOOP("CompressOutcome", "picture too large");
+        break;
+    case FailureReason::CanvasOutOfRange:
+        text = QT_TRANSLATE_NOOP("CompressOutcome", "target size out of range");
+        break;
+    case FailureReason::DamagedData:
+        text = QT_TRANSLATE_NOOP("CompressOutcome", "damaged picture data");
+        break;
+    case FailureReason::OutOfMemory:
+        text = QT_TRANSLATE_NOOP("CompressOutcome", "not enough memory");
+        break;
+    case FailureReason::CannotRead:
+        text = QT_TRANSLATE_NOOP("CompressOutcome", "cannot read the file");
+        break;
+    case FailureReason::CannotWrite:
+        text = QT_TRANSLATE_NOOP("CompressOutcome", "cannot write the file");
+        break;
+    case FailureReason::ReadOnly:
+        text = QT_TRANSLATE_NOOP("CompressOutcome", "the file is read-only");
+        break;
+    case FailureReason::BackupFailed:
+        text = QT_TRANSLATE_NOOP("CompressOutcome", "the backup could not be made");
+        break;
+    case FailureReason::StampFailed:
+        text = QT_TRANSLATE_NOOP("CompressOutcome", "the text stamp could not be drawn");
+        break;
+    case FailureReason::Other:
+        text = QT_TRANSLATE_NOOP("CompressOutcome", "failed");
+        break;
+    }
+    return QCoreApplication::translate("CompressOutcome", text);
+}
+
+QString FailureText(const CompressOutcome &outcome)
+{
+    const QString reason = ReasonText(outcome.reason);
+    return outcome.detail.isEmpty() ? reason : reason + QStringLiteral(": ") + outcome.detail;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+// Why a file failed; None for a file that was compressed.
+enum class FailureReason {
+    None,
+    MissingFile,            // nothing at the path
+    NotRegularFile,         // a folder, a pipe, a device ...
+    NotABitmap,             // a file read as a bitmap that is none
+    NotAJpeg,               // a file named .jpg that holds no JPEG data (or nothing)
+    UnsupportedColourSpace, // CMYK, YCCK, or a component count the engine does not convert
+    TooLarge,               // beyond the pixel limit, or too many scans or too much metadata
+    CanvasOutOfRange,       // a target size below 1 or beyond the pixel limit
+    DamagedData,            // data the decoder cannot read to the end
+    OutOfMemory,
+    CannotRead,
+    CannotWrite,  // the replacement could not be written or moved into place
+    ReadOnly,     // the picture may not be written
+    BackupFailed, // a backup was asked for and could not be made
+    StampFailed,  // the text stamp could not be drawn
+    Other,        // anything else; the detail says what
+};
+
+// What compressing one file did. Sizes and dimensions are those known when it ended: -1 and an
+// empty size for what was not reached.
+struct CompressOutcome
+{
+    FailureReason reason = FailureReason::None;
+    QString detail;          // the system's or the library's own words, for a failure
+    qint64 bytesBefore = -1; // the file as read
+    qint64 bytesAfter = -1;  // the JPEG data written
+    QSize sizeIn;            // the picture's own size
+    QSize sizeOut;           // the canvas encoded
+    int warnings = 0;        // damaged data the decoder read through (a success all the same)
+
+    bool ok() const { return reason == FailureReason::None; }
+};
+
+// A short phrase for a reason ("not a JPEG file"), in the user's language. Safe on any thread.
+QString ReasonText(FailureReason reason);
+
+// The reason, and the detail after a colon where there is one.
+QString FailureText(const CompressOutcome &outcome);
