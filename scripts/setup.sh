@@ -8,6 +8,8 @@ CORVANE_PACKAGES=(
     qt6-base-dev libgl-dev libjpeg62-turbo-dev
     libgtest-dev libbenchmark-dev
     fonts-arphic-ukai fonts-wqy-microhei
+    qt6-translations-l10n
+    help2man desktop-file-utils appstream dpkg-dev file
 )
 
 corvane_install_missing() {

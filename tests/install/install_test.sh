@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and checks what a desktop finds there: the programs,
+# the menu entry, the icons, the metainfo and the man page, and that the validators accept them.
+#   install_test.sh BUILD_DIR
+set -uo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
+
+app_id=example.corvane.Image
+desktop=$prefix/share/applications/$app_id.desktop
+metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
+man_page=$prefix/share/man/man1/corvane-compress.1
+sizes=(16 22 24 32 48 64 128 256)
+
+expected=("$desktop" "$metainfo" "$man_page" "$prefix/share/icons/hicolor/scalable/apps/corvane-image.svg")
+for size in "${sizes[@]}"; do
+    expected+=("$prefix/share/icons/hicolor/${size}x${size}/apps/corvane-image.png")
+done
+for file in "${expected[@]}"; do
+    [ -s "$file" ] || fail "missing or empty: ${file#"$prefix"/}"
+done
+for program in corvane-image corvane-compress; do
+    [ -x "$prefix/bin/$program" ] || fail "not an installed program: bin/$program"
+    # An installed program must not load libraries from the build tree.
+    if readelf -d "$prefix/bin/$program" 2>/dev/null | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
+        fail "bin/$program keeps the build tree in its run path"
+    fi
+done
+
+# Each theme size holds a picture of that size (bytes 16..23 of a PNG are its width and height).
+for size in "${sizes[@]}"; do
+    png=$prefix/share/icons/hicolor/${size}x${size}/apps/corvane-image.png
+    [ -f "$png" ] || continue
+    read -r width height < <(od -An -tu1 -j16 -N8 "$png" |
+        awk '{ print $1*16777216 + $2*65536 + $3*256 + $4, $5*16777216 + $6*65536 + $7*256 + $8 }')
+    [ "$width x $height" = "$size x $size" ] || fail "${size}x${size} icon is $width x $height"
+done
+
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+appstreamcli validate --no-net "$metainfo" >/dev/null || {
+    appstreamcli validate --no-net "$metainfo"
+    fail "appstreamcli validate"
+}
+
+# What the validators do not check: the entry starts the installed program on the files a file
+# manager passes, for the picture types the program reads, and names an installed icon.
+entry() { sed -n "s/^$1=//p" "$desktop"; }
+[ "$(entry Exec)" = "corvane-image %F" ] || fail "Exec is '$(entry Exec)'"
+[ -x "$prefix/bin/$(entry TryExec)" ] || fail "TryExec names no installed program"
+[ "$(entry Icon)" = corvane-image ] || fail "Icon is '$(entry Icon)'"
+for type in image/jpeg image/bmp; do
+    [[ ";$(entry MimeType)" == *";$type;"* ]] || fail "MimeType lacks $type"
+done
+[[ ";$(entry Categories)" == *";Graphics;"* ]] || fail "Categories lack Graphics"
+for key in Name GenericName; do
+    entry "$key" | grep -qP '\p{Han}' || fail "$key is not Chinese: '$(entry "$key")'"
+done
+grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
+    fail "the metainfo does not launch $app_id.desktop"
+
+# The man page carries every option of the installed program's --help (man escapes "-").
+help=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/corvane-compress" --help) || fail "corvane-compress --help"
+options=$(grep -oE -- '--[a-z-]+' <<<"$help" | sort -u)
+[ -n "$options" ] || fail "--help lists no options"
+for option in $options; do
+    grep -qF -- "${option//-/\\-}" "$man_page" || fail "man page lacks $option"
+done
+
+[ "$failures" -eq 0 ] && echo "installed tree complete"
+exit $((failures > 0))
