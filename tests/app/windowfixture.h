@@ -13,12 +13,13 @@
 #include "app/widgets/progressbar.h"
 
 #include "filelist/filelist.h"
+#include "tests/common/listrows.h"
+#include "tests/common/tempfolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <QtWidgets>
 
@@ -28,7 +29,7 @@
 // answered by FakeDialogs. Shown and active, so that focus and keys work as for a user.
 struct WindowFixture
 {
-    QTemporaryDir sandbox;
+    TempFolder sandbox;
     FakeDialogs dialogs;
     std::unique_ptr<TF_Compression> window;
 
@@ -46,15 +47,10 @@ struct WindowFixture
         return QTest::qWaitForWindowActive(window.get());
     }
 
-    QString path(const QString &name) const { return sandbox.filePath(name); }
+    QString path(const QString &name) const { return sandbox.path(name); }
     QString writeFile(const QString &name, const QByteArray &bytes) const
     {
-        const QString file = path(name);
-        QDir().mkpath(QFileInfo(file).path());
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(file));
-        return file;
+        return sandbox.write(name, bytes);
     }
     QString writePicture(const QString &name, QSize size, QColor colour, const char *format) const
     {
@@ -69,20 +65,8 @@ struct WindowFixture
 
     FileGrid *grid() const { return window->cxTreeList1; }
     FileList *list() const { return window->fileList(); }
-    QStringList paths() const
-    {
-        QStringList all;
-        for (int i = 0; i < list()->Count(); ++i)
-            all.append(list()->Path(i));
-        return all;
-    }
-    QStringList statuses() const
-    {
-        QStringList all;
-        for (int i = 0; i < list()->Count(); ++i)
-            all.append(list()->Status(i));
-        return all;
-    }
+    QStringList paths() const { return Paths(*list()); }
+    QStringList statuses() const { return Statuses(*list()); }
     // The paths in the order the grid shows them.
     QStringList shownPaths() const
     {

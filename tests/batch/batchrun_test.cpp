@@ -1,6 +1,6 @@
 #include "batch/batchrun.h"
 #include "common/error.h"
-#include "tests/filelist/listcontents.h"
+#include "tests/common/listrows.h"
 
 #include <QDir>
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "batch/batchrun.h"
+#include "tests/common/tempfolder.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -35,9 +35,9 @@ protected:
 // are not reported.
 TEST_F(BatchOutcome, EachCompressedRowIsReportedWithTheEnginesReason)
 {
-    QTemporaryDir dir;
-    const QString missing = QDir(dir.path()).filePath(QStringLiteral("gone.jpg"));
-    const QString folder = QDir(dir.path()).filePath(QStringLiteral("d.bmp"));
+    TempFolder dir;
+    const QString missing = dir.path(QStringLiteral("gone.jpg"));
+    const QString folder = dir.path(QStringLiteral("d.bmp"));
     ASSERT_TRUE(QDir().mkdir(folder));
     for (const QString &path : {QStringLiteral("/skip.jpg"), missing, folder})
         list.AddEntry(path);

@@ -4,9 +4,10 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "tests/common/tempfolder.h"
 
 #include <pty.h>
 #include <unistd.h>
@@ -24,7 +25,7 @@ struct Outcome
 class CompressProgram : public ::testing::Test
 {
 protected:
-    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString path(const QString &name) const { return m_dir.path(name); }
 
     void picture(const QString &name, const char *format, QSize size = {16, 12}) const
     {
@@ -34,18 +35,8 @@ protected:
         ASSERT_TRUE(image.save(path(name), format)) << name.toStdString();
     }
 
-    void file(const QString &name, const QByteArray &bytes) const
-    {
-        QFile out(path(name));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
-    }
-
-    QByteArray bytes(const QString &name) const
-    {
-        QFile in(path(name));
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    }
+    void file(const QString &name, const QByteArray &bytes) const { m_dir.write(name, bytes); }
+    QByteArray bytes(const QString &name) const { return m_dir.read(name); }
 
     Outcome run(const QStringList &arguments,
                 const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
@@ -70,7 +61,7 @@ protected:
     }
 
 private:
-    QTemporaryDir m_dir;
+    TempFolder m_dir;
 };
 
 TEST_F(CompressProgram, FilesAndFoldersAreCompressedInArgumentOrder)

@@ -1,11 +1,11 @@
 #include "engine/bmpreader.h"
 #include "engine/engineerror.h"
 
-#include "bmpbuilder.h"
+#include "tests/common/bmpbuilder.h"
+#include "tests/common/tempfolder.h"
 
 #include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -94,23 +94,6 @@ std::vector<QRgb> Greys()
         greys.push_back(qRgb(i, i, i));
     return greys;
 }
-
-// A scratch folder for the files a test makes.
-class Sandbox
-{
-public:
-    QString write(const QString &name, const QByteArray &data)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        EXPECT_EQ(file.write(data), data.size());
-        return path;
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
 
 // ---- Good files open with the right colours.
 
@@ -313,7 +296,7 @@ void PrintTo(const CutCase &c, std::ostream *os)
         << (c.sizeFieldsFit ? ", size fields fitted" : "");
 }
 
-class CutFileTest : public testing::TestWithParam<CutCase>, public Sandbox
+class CutFileTest : public testing::TestWithParam<CutCase>, public TempFolder
 {};
 
 TEST_P(CutFileTest, FailsAtOpening)
@@ -359,7 +342,7 @@ TEST(TopDownTest, SuitePairGivesTheSameRows)
     EXPECT_EQ(RawRows(*topDown), RawRows(*bottomUp));
 }
 
-class TopDownBitCountTest : public testing::TestWithParam<int>, public Sandbox
+class TopDownBitCountTest : public testing::TestWithParam<int>, public TempFolder
 {};
 
 // Three rows of three pixels, each pixel's bytes distinct, stored both ways.
@@ -401,7 +384,7 @@ void PrintTo(const LimitCase &c, std::ostream *os)
     *os << c.width << " x " << c.height;
 }
 
-class PixelLimitTest : public testing::TestWithParam<LimitCase>, public Sandbox
+class PixelLimitTest : public testing::TestWithParam<LimitCase>, public TempFolder
 {};
 
 // An 8-bit header with its colour table and no pixel data: the message tells that the limit,
@@ -454,7 +437,7 @@ void PrintTo(const ScalingCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class ChannelScalingTest : public testing::TestWithParam<ScalingCase>, public Sandbox
+class ChannelScalingTest : public testing::TestWithParam<ScalingCase>, public TempFolder
 {};
 
 TEST_P(ChannelScalingTest, RoundsToTheNearestLevel)
@@ -516,7 +499,7 @@ void PrintTo(const CraftedCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class CraftedFileTest : public testing::TestWithParam<CraftedCase>, public Sandbox
+class CraftedFileTest : public testing::TestWithParam<CraftedCase>, public TempFolder
 {};
 
 TEST_P(CraftedFileTest, OpensWholeOrFailsAtOpening)
@@ -652,19 +635,19 @@ INSTANTIATE_TEST_SUITE_P(Crafted, CraftedFileTest, testing::ValuesIn(kCraftedFil
 // What is not a regular file fails at once: opening a named pipe would wait for a writer.
 TEST(NotAFileTest, FailsWithoutWaiting)
 {
-    QTemporaryDir dir;
-    const QString pipe = dir.filePath(QStringLiteral("pipe.bmp"));
+    TempFolder dir;
+    const QString pipe = dir.path(QStringLiteral("pipe.bmp"));
     ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     EXPECT_THROW(OpenBmp(pipe), EngineError);
     EXPECT_THROW(OpenBmp(dir.path()), EngineError);
-    EXPECT_THROW(OpenBmp(dir.filePath(QStringLiteral("missing.bmp"))), EngineError);
+    EXPECT_THROW(OpenBmp(dir.path(QStringLiteral("missing.bmp"))), EngineError);
 }
 #endif
 
 // RLE data may skip pixels with a delta or an early end of line; those take index 0.
 TEST(RleTest, PixelsLeftUnsetTakeIndexZero)
 {
-    Sandbox sandbox;
+    TempFolder sandbox;
     // Bottom row: one pixel, then end of line; top row: a delta of one to the right, one pixel.
     const BmpFields fields{.width = 3,
                            .height = 2,

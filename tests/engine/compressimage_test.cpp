@@ -5,12 +5,12 @@
 #include "engine/filesystem.h"
 #include "engine/processlog.h"
 #include "testimages.h"
+#include "tests/common/tempfolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -30,32 +30,16 @@ namespace {
 class CompressImageTest : public testing::Test
 {
 protected:
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-
+    QString path(const QString &name) const { return m_dir.path(name); }
     // `name` may lie in a sub-folder, which is made.
     QString write(const QString &name, const QByteArray &data) const
     {
-        QDir(m_dir.path()).mkpath(QFileInfo(path(name)).path());
-        QFile file(path(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data);
-        return path(name);
+        return m_dir.write(name, data);
     }
+    QByteArray read(const QString &name) const { return m_dir.read(name); }
+    QStringList entries() const { return m_dir.entries(); }
 
-    QByteArray read(const QString &name) const
-    {
-        QFile file(path(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    QStringList entries() const
-    {
-        return QDir(m_dir.path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDir::Name);
-    }
-
-    QTemporaryDir m_dir;
+    TempFolder m_dir;
 };
 
 struct Job

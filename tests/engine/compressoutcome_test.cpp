@@ -1,12 +1,12 @@
 #include "engine/compressimage.h"
 
 #include "testimages.h"
+#include "tests/common/tempfolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -27,13 +27,10 @@ class OutcomeTest : public testing::Test
 protected:
     QString write(const QString &name, const QByteArray &data) const
     {
-        QFile file(m_dir.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data);
-        return file.fileName();
+        return m_dir.write(name, data);
     }
 
-    QTemporaryDir m_dir;
+    TempFolder m_dir;
 };
 
 CompressionJob noBackup(CompressionJob job = {})
@@ -104,7 +101,7 @@ class ReasonTest : public OutcomeTest, public testing::WithParamInterface<Reason
 TEST_P(ReasonTest, FailureNamesItsReasonAndLeavesTheFile)
 {
     const ReasonCase &c = GetParam();
-    const QString file = m_dir.filePath(QString::fromLatin1(c.file));
+    const QString file = m_dir.path(QString::fromLatin1(c.file));
     QByteArray original;
     if (c.content)
         write(QString::fromLatin1(c.file), original = c.content());
@@ -191,7 +188,7 @@ TEST_F(OutcomeTest, FolderReadOnlyFileAndFailedBackupHaveTheirOwnReasons)
     CompressionServices services;
     services.fileSystem = &fs;
 
-    EXPECT_EQ(Compress(m_dir.filePath(QStringLiteral("d.jpg")), noBackup()).reason,
+    EXPECT_EQ(Compress(m_dir.path(QStringLiteral("d.jpg")), noBackup()).reason,
               FailureReason::NotRegularFile);
     EXPECT_EQ(Compress(readOnly, noBackup()).reason, FailureReason::ReadOnly);
     EXPECT_EQ(Compress(plain, CompressionJob{}, services).reason, FailureReason::BackupFailed);

@@ -1,9 +1,7 @@
 #include "engine/preview.h"
 
 #include "testimages.h"
-
-#include <QFile>
-#include <QTemporaryDir>
+#include "tests/common/tempfolder.h"
 
 #include <gtest/gtest.h>
 
@@ -103,16 +101,9 @@ TEST(PreviewTest, GreyAndCmykJpegsDecodeForDisplay)
 class BmpPreviewTest : public testing::Test
 {
 protected:
-    QString write(const QByteArray &data)
-    {
-        const QString path = m_dir.filePath("p.bmp");
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(data);
-        return path;
-    }
+    QString write(const QByteArray &data) { return m_dir.write(QStringLiteral("p.bmp"), data); }
 
-    QTemporaryDir m_dir;
+    TempFolder m_dir;
 };
 
 TEST_F(BmpPreviewTest, SamplesDownToTwiceTheBoxAtMost)

@@ -1,10 +1,10 @@
 #include "engine/engineerror.h"
 #include "engine/safefile.h"
+#include "tests/common/tempfolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -177,13 +177,9 @@ struct stat statOf(const QString &path)
 class SafeFileTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_sandbox.isValid());
-        writeFile(picture(), kOriginal, 0640);
-    }
+    void SetUp() override { writeFile(picture(), kOriginal, 0640); }
 
-    QString path(const QString &name) const { return m_sandbox.filePath(name); }
+    QString path(const QString &name) const { return m_sandbox.path(name); }
     QString picture() const { return path(QStringLiteral("a.jpg")); }
     QString backup() const { return path(QStringLiteral("a.jpg.bak")); }
 
@@ -201,12 +197,8 @@ protected:
         EXPECT_TRUE(in.open(QIODevice::ReadOnly)) << file.toStdString();
         return in.readAll();
     }
-    static QStringList entries(const QString &folder)
-    {
-        return QDir(folder).entryList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    }
-    QStringList entries() const { return entries(m_sandbox.path()); }
+    static QStringList entries(const QString &folder) { return EntriesOf(folder); }
+    QStringList entries() const { return m_sandbox.entries(); }
 
     // Writes kReplacement in chunks the size the encoder hands over, then commits.
     static void replace(const QString &target, FileSystem &fs)
@@ -219,7 +211,7 @@ protected:
         replacement.Commit();
     }
 
-    QTemporaryDir m_sandbox;
+    TempFolder m_sandbox;
 };
 
 QByteArray linkText(const QString &link)

@@ -1,5 +1,7 @@
 #include "testimages.h"
 
+#include "tests/common/bmpbuilder.h"
+
 #include <cstdio>
 #include <jpeglib.h>
 
@@ -168,33 +170,6 @@ QByteArray MakeFlatJpeg(int width, int height, int quality)
 
 namespace {
 
-void appendLe(QByteArray &out, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-QByteArray bmpHeaders(int width, int height, int bitCount, int paletteSize, int rasterSize)
-{
-    const int offset = 14 + 40 + 4 * paletteSize;
-    QByteArray out("BM");
-    appendLe(out, static_cast<std::uint32_t>(offset + rasterSize), 4);
-    appendLe(out, 0, 4);
-    appendLe(out, static_cast<std::uint32_t>(offset), 4);
-    appendLe(out, 40, 4);
-    appendLe(out, static_cast<std::uint32_t>(width), 4);
-    appendLe(out, static_cast<std::uint32_t>(height), 4);
-    appendLe(out, 1, 2);
-    appendLe(out, static_cast<std::uint32_t>(bitCount), 2);
-    appendLe(out, 0, 4); // BI_RGB
-    appendLe(out, static_cast<std::uint32_t>(rasterSize), 4);
-    appendLe(out, 2835, 4);
-    appendLe(out, 2835, 4);
-    appendLe(out, static_cast<std::uint32_t>(paletteSize), 4);
-    appendLe(out, 0, 4);
-    return out;
-}
-
 int strideOf(int width, int bitCount)
 {
     return (width * bitCount + 31) / 32 * 4;
@@ -204,39 +179,38 @@ int strideOf(int width, int bitCount)
 
 QByteArray EncodeBmp24(const std::vector<std::uint8_t> &rgb, int width, int height)
 {
-    const int stride = strideOf(width, 24);
-    QByteArray out = bmpHeaders(width, height, 24, 0, stride * height);
+    std::vector<QByteArray> rows;
     for (int y = height - 1; y >= 0; --y) {
-        QByteArray row(stride, '\0');
+        QByteArray row(width * 3, '\0');
         for (int x = 0; x < width; ++x) {
             const std::uint8_t *p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
             row[x * 3] = static_cast<char>(p[2]);
             row[x * 3 + 1] = static_cast<char>(p[1]);
             row[x * 3 + 2] = static_cast<char>(p[0]);
         }
-        out.append(row);
+        rows.push_back(row);
     }
-    return out;
+    return BuildBmp({.width = width, .height = height, .bitCount = 24, .pixels = PadRows(rows)});
 }
 
 QByteArray EncodeIndexedBmp(const std::vector<std::uint8_t> &indices, int width, int height,
                             int bitCount, const QList<QRgb> &palette)
 {
-    const int stride = strideOf(width, bitCount);
-    QByteArray out =
-        bmpHeaders(width, height, bitCount, static_cast<int>(palette.size()), stride * height);
-    for (const QRgb colour : palette)
-        appendLe(out, colour & 0xFFFFFF, 4); // B, G, R, 0
+    std::vector<QByteArray> rows;
     for (int y = height - 1; y >= 0; --y) {
-        QByteArray row(stride, '\0');
+        QByteArray row(strideOf(width, bitCount), '\0');
         for (int x = 0; x < width; ++x) {
             const int index = indices[static_cast<std::size_t>(y) * width + x];
             const int bit = x * bitCount;
             row[bit / 8] = static_cast<char>(row[bit / 8] | index << (8 - bitCount - bit % 8));
         }
-        out.append(row);
+        rows.push_back(row);
     }
-    return out;
+    return BuildBmp({.width = width,
+                     .height = height,
+                     .bitCount = bitCount,
+                     .palette = std::vector<QRgb>(palette.begin(), palette.end()),
+                     .pixels = PadRows(rows)});
 }
 
 JpegInfo ReadJpegInfo(const QByteArray &jpeg)

@@ -1,6 +1,6 @@
 #include "filelist/filelist.h"
-#include "listcontents.h"
 #include "modelcheck.h"
+#include "tests/common/listrows.h"
 
 #include <QPersistentModelIndex>
 #include <QSignalSpy>

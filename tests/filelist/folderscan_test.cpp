@@ -1,8 +1,8 @@
 #include "filelist/filelist.h"
 #include "filelist/folderscan.h"
-#include "listcontents.h"
-#include "sandbox.h"
 #include "tests/common/childprocess.h"
+#include "tests/common/listrows.h"
+#include "tests/common/tempfolder.h"
 
 #include <QDir>
 
@@ -31,11 +31,11 @@ protected:
 
     QStringList scanned(const std::string &relative = {})
     {
-        FillFromFolder(list, box.path(relative));
+        FillFromFolder(list, box.path(QString::fromStdString(relative)));
         return Paths(list);
     }
 
-    SandBox box;
+    TempFolder box;
     FileList list;
 };
 

@@ -1,10 +1,10 @@
 #include "common/error.h"
 #include "settings/settings.h"
 #include "tests/common/childprocess.h"
+#include "tests/common/tempfolder.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,15 +21,9 @@ class SettingsSandbox : public ::testing::Test
 {
 protected:
     QString dir() const { return m_dir.path(); }
-    QString file() const { return m_dir.filePath(QStringLiteral("Corvane_Image.ini")); }
+    QString file() const { return m_dir.path(kFileName); }
 
-    void write(const QByteArray &bytes) const
-    {
-        QFile out(file());
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes);
-    }
-
+    void write(const QByteArray &bytes) const { m_dir.write(kFileName, bytes); }
     QByteArray read() const
     {
         QFile in(file());
@@ -52,7 +46,8 @@ protected:
     }
 
 private:
-    QTemporaryDir m_dir;
+    static inline const QString kFileName = QStringLiteral("Corvane_Image.ini");
+    TempFolder m_dir;
 };
 
 TEST(SettingsFileName, JoinsWithOneSeparatorJudgedOnTheTrimmedFolder)

@@ -1,4 +1,4 @@
-#include "bmpbuilder.h"
+#include "tests/common/bmpbuilder.h"
 
 namespace {
 
