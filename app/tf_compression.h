@@ -35,8 +35,8 @@ class QRadioButton;
 // the other modules: the list and folder fill, the batch run, the settings file, the preview.
 //
 // `dialogs` answers every dialog and message box (the toolkit's own when null; the window does
-// not own it). `settingsDir` is the folder of the settings file (the program's folder when
-// empty).
+// not own it). `settingsDir` is the folder of the settings file (when empty, the program's folder
+// or the per-user one, as SettingsFolder chooses).
 class TF_Compression : public QWidget
 {
     Q_OBJECT

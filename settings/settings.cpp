@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace {
 
@@ -23,10 +24,16 @@ bool isSeparator(QChar c)
 #endif
 }
 
-QString settingsFile(const QString &programDir)
+// Load and save take the same folder; only saving makes the per-user folder when needed.
+QString settingsFile(const QString &programDir, bool forSaving = false)
 {
-    return SettingsFileName(programDir.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                 : programDir);
+    if (!programDir.isEmpty())
+        return SettingsFileName(programDir);
+    const QString userDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const QString folder = SettingsFolder(QCoreApplication::applicationDirPath(), userDir);
+    if (forSaving && folder == userDir)
+        QDir().mkpath(userDir);
+    return SettingsFileName(folder);
 }
 
 int readInteger(const IniFile &ini, const QString &key, int fallback)
@@ -102,6 +109,13 @@ QString SettingsFileName(const QString &programDir)
            QStringLiteral("Corvane_Image.ini");
 }
 
+QString SettingsFolder(const QString &programDir, const QString &userDir)
+{
+    const bool besideProgram =
+        QFileInfo::exists(SettingsFileName(programDir)) || QFileInfo(programDir).isWritable();
+    return besideProgram ? programDir : userDir;
+}
+
 std::optional<Settings> LoadSettings(const QString &programDir)
 {
     const QString fileName = settingsFile(programDir);
@@ -123,7 +137,7 @@ std::optional<Settings> LoadSettings(const QString &programDir)
 void SaveSettings(const QString &heightText, const QString &widthText, const QString &qualityText,
                   bool backupTicked, bool keepSizeTicked, const QString &programDir)
 {
-    const QString fileName = settingsFile(programDir);
+    const QString fileName = settingsFile(programDir, true);
     const SavedTexts texts{heightText, widthText, qualityText, backupTicked, keepSizeTicked};
     if (QFileInfo::exists(fileName))
         updateFile(fileName, texts);

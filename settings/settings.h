@@ -28,12 +28,18 @@ inline constexpr DefaultValuesType DefaultValues{Settings{}.Height, Settings{}.w
 // The settings file's full name in `programDir`.
 QString SettingsFileName(const QString &programDir);
 
-// Reads the file in `programDir` (the program's folder when empty); nullopt when there is no
-// file. Missing or unreadable keys take their defaults; a file that cannot be read reads as one
-// without keys. Never throws.
+// The folder that holds the settings file: `programDir` when the file is there or that folder
+// can be written (a portable copy), otherwise `userDir`, the per-user configuration folder (an
+// installed program cannot write beside itself).
+QString SettingsFolder(const QString &programDir, const QString &userDir);
+
+// Reads the file in `programDir` (when empty, in the SettingsFolder of the program's folder and
+// the per-user configuration folder); nullopt when there is no file. Missing or unreadable keys
+// take their defaults; a file that cannot be read reads as one without keys. Never throws.
 std::optional<Settings> LoadSettings(const QString &programDir = {});
 
-// Writes the five values into the file in `programDir` (the program's folder when empty),
+// Writes the five values into the file in `programDir` (when empty, in the same folder that
+// LoadSettings reads, making the per-user folder when that is the one),
 // keeping every other line of an existing file; the file is replaced whole or left unchanged.
 // Throws CorvaneError ("Unable to write to <file>", or the reason a new file cannot be created).
 void SaveSettings(const QString &heightText, const QString &widthText, const QString &qualityText,

@@ -3,8 +3,10 @@
 #include "tests/common/childprocess.h"
 #include "tests/common/tempfolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -234,19 +236,24 @@ protected:
 
     void lockFolder() const { QFile::setPermissions(dir(), QFile::ReadOwner | QFile::ExeOwner); }
 
+    // What `work` returns when run with a normal user's rights; nullopt when those cannot be had.
+    std::optional<QByteArray> asUser(const std::function<QByteArray()> &work) const
+    {
+        if (geteuid() != 0)
+            return work();
+        if (chown(dir().toLocal8Bit().constData(), NobodyId, NobodyId) != 0)
+            return std::nullopt;
+        return RunInChild(BecomeNobody, work);
+    }
+
     // The error of saving 1, 2, 3 with a normal user's rights once `lock` has run, and the
     // file as it is afterwards.
     std::optional<std::pair<QString, QByteArray>> saveAsUser(const std::function<void()> &lock)
     {
-        const auto attempt = [&] {
+        const std::optional<QByteArray> outcome = asUser([&] {
             lock();
             return messageOf([&] { save("1", "2", "3", true, true); }).toUtf8() + '\n' + read();
-        };
-        std::optional<QByteArray> outcome;
-        if (geteuid() != 0)
-            outcome = attempt();
-        else if (chown(dir().toLocal8Bit().constData(), NobodyId, NobodyId) == 0)
-            outcome = RunInChild(BecomeNobody, attempt);
+        });
         if (!outcome)
             return std::nullopt;
         const qsizetype end = outcome->indexOf('\n');
@@ -283,6 +290,80 @@ TEST_F(ReadOnlySandbox, ReadOnlyFileStaysAsItWas)
     ASSERT_TRUE(outcome) << "cannot take a normal user's rights";
     EXPECT_EQ(outcome->first, QStringLiteral("Unable to write to %1").arg(file()));
     EXPECT_EQ(outcome->second, "[Image]\nHeight=7\n");
+}
+
+enum class ProgramFolder { Writable, ReadOnly, Missing };
+
+struct FolderCase
+{
+    ProgramFolder folder;
+    bool fileThere;
+    bool besideProgram;
+};
+
+void PrintTo(const FolderCase &c, std::ostream *os)
+{
+    const char *folders[] = {"writable", "read-only", "missing"};
+    *os << folders[static_cast<int>(c.folder)] << " program folder"
+        << (c.fileThere ? " with the file" : " without the file");
+}
+
+class SettingsFolderChoice : public ReadOnlySandbox,
+                             public ::testing::WithParamInterface<FolderCase>
+{};
+
+TEST_P(SettingsFolderChoice, BesideTheProgramWhenTheFileIsThereOrTheFolderCanBeWritten)
+{
+    const FolderCase c = GetParam();
+    const QString programDir = c.folder == ProgramFolder::Missing ? dir() + "/gone" : dir();
+    const QString userDir = QStringLiteral("/home/someone/.config/corvane-image");
+    const std::optional<QByteArray> chosen = asUser([&] {
+        if (c.fileThere)
+            QFile(file()).open(QIODevice::WriteOnly);
+        if (c.folder == ProgramFolder::ReadOnly)
+            lockFolder();
+        return SettingsFolder(programDir, userDir).toUtf8();
+    });
+    ASSERT_TRUE(chosen) << "cannot take a normal user's rights";
+    EXPECT_EQ(QString::fromUtf8(*chosen), c.besideProgram ? programDir : userDir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettingsFolderChoice,
+                         ::testing::Values(FolderCase{ProgramFolder::Writable, false, true},
+                                           FolderCase{ProgramFolder::Writable, true, true},
+                                           FolderCase{ProgramFolder::ReadOnly, false, false},
+                                           FolderCase{ProgramFolder::ReadOnly, true, true},
+                                           FolderCase{ProgramFolder::Missing, false, false}));
+
+// This test program's own folder stands for an installed program's: a normal user cannot write
+// there, so saving and then loading with no folder given both use the per-user folder.
+TEST_F(ReadOnlySandbox, WithoutAWritableProgramFolderSaveAndLoadUseTheUserFolder)
+{
+    const QString configHome = dir() + QStringLiteral("/config");
+    const std::optional<QByteArray> outcome = asUser([&] {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
+        int argc = 1;
+        char name[] = "settings_test";
+        char *argv[] = {name, nullptr};
+        const QCoreApplication application(argc, argv);
+        const QString besideProgram = SettingsFileName(QCoreApplication::applicationDirPath());
+        if (QFileInfo(QCoreApplication::applicationDirPath()).isWritable())
+            return QByteArray("the program folder can be written");
+        if (const QString error = messageOf([] { SaveSettings("1", "2", "3", true, false); });
+            error != QStringLiteral("<no error>"))
+            return error.toUtf8();
+        const std::optional<Settings> loaded = LoadSettings();
+        QFile saved(configHome + QStringLiteral("/settings_test/Corvane_Image.ini"));
+        return saved.open(QIODevice::ReadOnly) && loaded && !QFileInfo::exists(besideProgram)
+                   ? saved.readAll() + "loaded " + QByteArray::number(loaded->Height) + ' ' +
+                         QByteArray::number(loaded->AoutSize)
+                   : QByteArray("not in the user folder");
+    });
+    ASSERT_TRUE(outcome) << "cannot take a normal user's rights";
+    if (*outcome == "the program folder can be written")
+        GTEST_SKIP() << "this user can write the test program's folder";
+    EXPECT_EQ(*outcome, "[Image]\r\nHeight=1\r\nwidth=2\r\nCompression=3\r\n"
+                        "IsCopyFile=1\r\nAoutSize=0\r\nloaded 1 0");
 }
 
 } // namespace
