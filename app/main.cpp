@@ -1,3 +1,4 @@
+#include "language.h"
 #include "tf_compression.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ QString folderToShow(const QStringList &arguments)
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    InstallToolkitChinese(application);
     // The window's fixed pixel layout was drawn for this style's metrics.
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/corvane/icon.png")));

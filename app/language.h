@@ -1,0 +1,8 @@
+#pragma once
+
+class QCoreApplication;
+
+// Installs Qt's own Chinese translation (Debian's qt6-translations-l10n) on `application`, so
+// that the toolkit's dialogs, standard buttons and context menus speak the program's language
+// whatever the system's locale. False, and English left in place, when it is not installed.
+bool InstallToolkitChinese(QCoreApplication &application);
