@@ -13,6 +13,7 @@
 #include "widgets/progressbar.h"
 
 #include "batch/batchrun.h"
+#include "common/asciicase.h"
 #include "common/error.h"
 #include "filelist/filelist.h"
 #include "filelist/folderscan.h"
@@ -23,6 +24,8 @@
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -95,6 +98,8 @@ void TF_Compression::connectHandlers()
     wire(N1, &QAction::triggered, &TF_Compression::N1Click);
     wire(N2, &QAction::triggered, &TF_Compression::N2Click);
     wire(cxTreeList1, &FileGrid::gridClicked, &TF_Compression::cxTreeList1Click);
+    connect(cxTreeList1, &FileGrid::pathsDropped, this,
+            [this](const QStringList &paths) { guarded([&] { AddPaths(paths); }); });
     wire(cxCheckBox1, &QCheckBox::toggled, &TF_Compression::cxCheckBox1Click);
     wire(cxCheckBox3, &QCheckBox::toggled, &TF_Compression::cxCheckBox1Click);
     wire(Panel1, &ColourSwatch::clicked, &TF_Compression::Panel1Click);
@@ -219,6 +224,19 @@ void TF_Compression::PickFolder(const QString &chosen)
     FillFromFolder(*fileList(), edt_Dir->text());
     cxProgressBar1->state()->SetMaximum(fileList()->Count());
     cxProgressBar1->state()->SetPosition(0);
+}
+
+void TF_Compression::AddPaths(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        const QFileInfo entry(path);
+        const QString full = QDir::toNativeSeparators(entry.absoluteFilePath());
+        if (entry.isDir())
+            AppendFolder(*fileList(), full);
+        else if (const QString extension = UpperAscii(entry.suffix());
+                 extension == u"JPG" || extension == u"BMP")
+            fileList()->AddPickedFiles({full});
+    }
 }
 
 void TF_Compression::ShowFolder(const QString &folder)

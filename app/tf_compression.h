@@ -52,6 +52,11 @@ public:
     void PumpEvents();
     FileList *fileList() const;
 
+    // Appends files and folders as a drop on the list does: a file ending in ".jpg" or ".bmp"
+    // (a-z in any case) as the file picker adds it, a folder as its scan (".jpg" pass, then
+    // ".bmp" pass); anything else is ignored. Relative paths are taken from the current folder.
+    void AddPaths(const QStringList &paths);
+
     // Fills the list from `folder` as the folder chooser would, then previews the row the list
     // focuses first. For showing the window with pictures (the program's --show-folder).
     void ShowFolder(const QString &folder);

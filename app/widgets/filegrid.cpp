@@ -5,11 +5,27 @@
 #include "filelist/filelist.h"
 #include "filelist/filelistsortproxy.h"
 
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
+
+namespace {
+
+QStringList localPaths(const QMimeData *data)
+{
+    QStringList paths;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+} // namespace
 
 FileGrid::FileGrid(QWidget *parent)
     : QTreeView(parent)
@@ -27,6 +43,9 @@ FileGrid::FileGrid(QWidget *parent)
     setEditTriggers(NoEditTriggers);
     setSelectionMode(SingleSelection);
     setSelectionBehavior(SelectRows);
+    // Drops are taken by the grid itself, never by the model (whose rows cannot be dragged).
+    setAcceptDrops(true);
+    setDragDropMode(DropOnly);
     // The header sorts through the proxy: the view's own sorting stays off, which would also
     // make the sections unclickable.
     m_header->setSectionsClickable(true);
@@ -124,4 +143,25 @@ void FileGrid::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
         painter->drawLine(x, row.top(), x, row.bottom());
     }
     painter->restore();
+}
+
+void FileGrid::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!localPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void FileGrid::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!localPaths(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void FileGrid::dropEvent(QDropEvent *event)
+{
+    const QStringList paths = localPaths(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    emit pathsDropped(paths);
 }

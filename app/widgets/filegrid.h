@@ -20,7 +20,8 @@ class GridHeader;
 // Ctrl+Del asks the confirmation callback, then removes the focused row.
 //
 // gridClicked() follows a left click on the rows, on the empty area below them or on the
-// header, not on the scroll bars; a header click sorts first.
+// header, not on the scroll bars; a header click sorts first. pathsDropped() hands on the local
+// files and folders dropped on the grid, in the drop's order; the grid adds nothing itself.
 class FileGrid : public QTreeView
 {
     Q_OBJECT
@@ -44,12 +45,16 @@ public:
 
 signals:
     void gridClicked();
+    void pathsDropped(const QStringList &paths);
 
 protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
                  const QModelIndex &index) const override;
 
