@@ -100,8 +100,11 @@ void checkJobTexts(const BatchInputs &inputs)
         {heightOption, inputs.heightText},
         {widthOption, inputs.widthText},
         {qualityOption, inputs.qualityText}};
+    // Captured by name: clang 14 cannot capture a structured binding.
     for (const auto &[option, text] : texts)
-        convertedFor(option, [&] { return BuildJob({text, {}, {}, true, true}).Height; });
+        convertedFor(option, [&text = text] {
+            return BuildJob({text, {}, {}, true, true}).Height;
+        });
 }
 
 CommandLineOptions optionsFrom(const QCommandLineParser &parser)

@@ -113,7 +113,7 @@ private:
     {
         std::uint8_t *out = m_rgb.data();
         for (int x = 0; x < m_size.width; ++x, out += 3)
-            std::memcpy(out, &m_colours[indices[x] * 3], 3);
+            std::memcpy(out, &m_colours[std::size_t{indices[x]} * 3], 3);
         return m_rgb.data();
     }
 
@@ -130,7 +130,7 @@ private:
     CanvasSize m_size;
     const PreparedTextStamp *m_stamp;
     bool m_indexed;
-    std::array<std::uint8_t, 256 * 3> m_colours{};
+    std::array<std::uint8_t, std::size_t{256} * 3> m_colours{};
     std::vector<std::uint8_t> m_rgb;
     std::vector<std::uint8_t> m_stamped;
 };

@@ -21,7 +21,7 @@ namespace {
 // kMaxPixels buffers at most 6 bytes of coefficients a pixel, progressive 4:2:0 output 3.
 constexpr long kDecoderMemory = 7 * kMaxPixels;
 constexpr long kEncoderMemory = 4 * kMaxPixels;
-constexpr std::size_t kOutputBufferSize = 64 * 1024;
+constexpr std::size_t kOutputBufferSize = std::size_t{64} * 1024;
 constexpr int kGreyLevels = 236;
 
 struct ErrorManager

@@ -13,7 +13,7 @@ struct JpegSegment
 };
 
 // The most metadata carried over: an EXIF block and a full 255-chunk ICC profile fit.
-inline constexpr qsizetype kMaxMetadataBytes = 17 * 1024 * 1024;
+inline constexpr qsizetype kMaxMetadataBytes = qsizetype{17} * 1024 * 1024;
 
 // Collects, in file order, the APP1 "Exif\0\0" and APP2 "ICC_PROFILE\0" segments that stand
 // before the first scan of the JPEG data in `file`, reading from its current position. The pass

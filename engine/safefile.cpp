@@ -19,7 +19,7 @@ namespace {
 
 constexpr char kTemporaryPattern[] = ".XXXXXX.tmp";
 constexpr int kTemporarySuffixLength = 4; // ".tmp"
-constexpr std::size_t kCopyChunk = 64 * 1024;
+constexpr std::size_t kCopyChunk = std::size_t{64} * 1024;
 
 QString describe(const char *what, const QByteArray &path, int error)
 {

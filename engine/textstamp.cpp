@@ -100,7 +100,7 @@ qsizetype codePointLength(const QString &text, qsizetype i)
 TextRun visibleRun(const QString &text, const QFont &font, int x, int canvasWidth)
 {
     const double em = font.pixelSize();
-    if (text.size() * em * 4 <= kMaxTextExtent)
+    if (double(text.size()) * em * 4 <= kMaxTextExtent)
         return {text, double(x)};
     const QFontMetricsF metrics(font);
     const double margin = 4 * em;

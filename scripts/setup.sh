@@ -11,6 +11,8 @@ CORVANE_PACKAGES=(
     qt6-translations-l10n
     help2man desktop-file-utils appstream dpkg-dev file
 )
+# Only for the clang build, clang-tidy and the fuzz targets (libFuzzer is in libclang-rt).
+CORVANE_CLANG_PACKAGES=(clang-14 clang-tidy-14 libclang-rt-14-dev)
 
 corvane_install_missing() {
     local missing=() pkg

@@ -99,7 +99,7 @@ std::optional<QString> IniFile::Value(const QString &section, const QString &key
     return TrimBlanks(decoded(text.mid(text.indexOf('=') + 1)));
 }
 
-void IniFile::insertLine(int at, const QByteArray &text)
+void IniFile::insertLine(qsizetype at, const QByteArray &text)
 {
     if (at > 0 && m_lines[at - 1].ending.isEmpty())
         m_lines[at - 1].ending = m_newline;

@@ -35,7 +35,7 @@ private:
     int sectionEnd(int header) const;
     int findKey(int header, const QString &key) const;
     QByteArray interpreted(int i) const;
-    void insertLine(int at, const QByteArray &text);
+    void insertLine(qsizetype at, const QByteArray &text);
 
     QList<Line> m_lines;
     QByteArray m_newline = "\r\n";
