@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+// File names are bytes on the system and QStrings here. The conversion loses nothing: valid
+// UTF-8 decodes as usual, and each byte of an invalid sequence (a Latin-1 or GBK name) becomes
+// the lone surrogate U+DC80 + (byte - 0x80), which no valid UTF-8 text decodes to, so encoding
+// gives the very same bytes back. Such a path must reach the system only through
+// EncodeFileName: Qt's own conversion (QFile, QFileInfo, toUtf8) turns the escapes into U+FFFD
+// or "?" and so names another file, or none.
+
+QString DecodeFileName(QByteArrayView bytes);
+
+// A lone surrogate outside U+DC80 ... U+DCFF, which no decoded name holds, is written as its
+// three-byte form: it names no file with a valid UTF-8 name.
+QByteArray EncodeFileName(QStringView path);
+
+// The path for people (the grid, the log): each escaped byte shown as U+FFFD.
+QString DisplayFileName(QString path);

@@ -1,0 +1,129 @@
+#include "common/filename.h"
+
+#include <QStringDecoder>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace {
+
+struct NameCase
+{
+    QByteArray bytes;
+    std::u16string decoded;
+    std::u16string shown;
+};
+
+void PrintTo(const NameCase &c, std::ostream *os)
+{
+    *os << '"' << c.bytes.toPercentEncoding().constData() << '"';
+}
+
+QString units(std::u16string_view text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size()));
+}
+
+class FileNameCodecTest : public testing::TestWithParam<NameCase>
+{};
+
+TEST_P(FileNameCodecTest, DecodesEncodesBackAndShows)
+{
+    const NameCase &c = GetParam();
+    const QString decoded = DecodeFileName(c.bytes);
+    EXPECT_EQ(decoded, units(c.decoded));
+    EXPECT_EQ(EncodeFileName(decoded), c.bytes);
+    EXPECT_EQ(DisplayFileName(decoded), units(c.shown));
+}
+
+// Escapes are written with \x, which alone can spell a lone surrogate in a char16_t literal.
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileNameCodecTest,
+    testing::Values(NameCase{"photo.jpg", u"photo.jpg", u"photo.jpg"},
+                    NameCase{"caf\xC3\xA9.jpg", u"café.jpg", u"café.jpg"},
+                    NameCase{"\xE4\xB8\xAD\xE6\x96\x87.jpg", u"中文.jpg", u"中文.jpg"},
+                    NameCase{"\xF0\x9F\x98\x80", u"\xD83D\xDE00", u"\xD83D\xDE00"},
+                    // U+10080: its low half lies in the escapes' range, but it is no escape
+                    NameCase{"\xF0\x90\x82\x80", u"\xD800\xDC80", u"\xD800\xDC80"},
+                    NameCase{"caf\xEF\xBF\xBD.jpg", u"caf\uFFFD.jpg", u"caf\uFFFD.jpg"},
+                    NameCase{"\xEF\xBB\xBF"
+                             "a.jpg",
+                             u"\uFEFFa.jpg", u"\uFEFFa.jpg"},
+                    NameCase{"caf\xE9.jpg", u"caf\xDCE9.jpg", u"caf\uFFFD.jpg"},
+                    // 中文 as GBK
+                    NameCase{"\xD6\xD0\xCE\xC4.jpg", u"\xDCD6\xDCD0\xDCCE\xDCC4.jpg",
+                             u"\uFFFD\uFFFD\uFFFD\uFFFD.jpg"},
+                    NameCase{"\x80", u"\xDC80", u"\uFFFD"},
+                    NameCase{"a\xE4\xB8", u"a\xDCE4\xDCB8", u"a\uFFFD\uFFFD"},
+                    NameCase{"\xC0\xAF", u"\xDCC0\xDCAF", u"\uFFFD\uFFFD"},
+                    NameCase{"\xE0\x80\xAF", u"\xDCE0\xDC80\xDCAF", u"\uFFFD\uFFFD\uFFFD"},
+                    NameCase{"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80", u"\uFFFD\uFFFD\uFFFD"},
+                    NameCase{"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80",
+                             u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+                    NameCase{"\xFF\xFE", u"\xDCFF\xDCFE", u"\uFFFD\uFFFD"},
+                    NameCase{"\xE9\xC3\xA9", u"\xDCE9\u00E9", u"\uFFFD\u00E9"}));
+
+TEST(FileNameCodecTest, TheReplacementCharacterAndAnEscapedByteStayTwoNames)
+{
+    const QString latin1 = DecodeFileName("/p/caf\xE9.jpg");
+    const QString replacement = DecodeFileName("/p/caf\xEF\xBF\xBD.jpg");
+    EXPECT_NE(latin1, replacement);
+    EXPECT_EQ(DisplayFileName(latin1), DisplayFileName(replacement));
+    EXPECT_EQ(EncodeFileName(replacement), QByteArray("/p/caf\xEF\xBF\xBD.jpg"));
+}
+
+TEST(FileNameCodecTest, OtherLoneSurrogatesAreWrittenInTheirThreeByteForm)
+{
+    EXPECT_EQ(EncodeFileName(units(u"a\xD800")), QByteArray("a\xED\xA0\x80"));
+    EXPECT_EQ(EncodeFileName(units(u"\xDC7F")), QByteArray("\xED\xB1\xBF"));
+    EXPECT_EQ(EncodeFileName(units(u"\xDD00")), QByteArray("\xED\xB4\x80"));
+}
+
+// Every byte string survives the round trip, and what is valid UTF-8 to Qt's strict decoder
+// decodes as Qt decodes it, without an escape.
+void expectLossless(const QByteArray &bytes)
+{
+    const QString decoded = DecodeFileName(bytes);
+    ASSERT_EQ(EncodeFileName(decoded), bytes) << bytes.toPercentEncoding().constData();
+    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                    QStringDecoder::Flag::ConvertInitialBom);
+    const QString byQt = strict(bytes);
+    const bool escaped = DisplayFileName(decoded) != decoded;
+    ASSERT_EQ(escaped, strict.hasError()) << bytes.toPercentEncoding().constData();
+    if (!escaped) {
+        ASSERT_EQ(decoded, byQt) << bytes.toPercentEncoding().constData();
+    }
+}
+
+TEST(FileNameCodecTest, EveryByteStringOfUpToTwoBytesRoundTrips)
+{
+    for (int first = 0; first < 256; ++first) {
+        expectLossless(QByteArray(1, char(first)));
+        for (int second = 0; second < 256; ++second)
+            expectLossless(QByteArray({char(first), char(second)}));
+    }
+}
+
+TEST(FileNameCodecTest, LongerByteStringsRoundTrip)
+{
+    // Bytes where the rules of lead and continuation bytes change, so that random strings hit
+    // every boundary often.
+    static const uchar interesting[] = {0x2E, 0x61, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0,
+                                        0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC,
+                                        0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5,
+                                        0xFF, 0xB8, 0xBD, 0xA9, 0x82, 0xD6, 0xCE, 0xE4};
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<int> length(3, 9);
+    std::uniform_int_distribution<int> pick(0, int(std::size(interesting)) - 1);
+    for (int i = 0; i < 200000; ++i) {
+        QByteArray bytes;
+        for (int n = length(random); n > 0; --n)
+            bytes.append(char(interesting[pick(random)]));
+        expectLossless(bytes);
+    }
+}
+
+} // namespace
