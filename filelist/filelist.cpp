@@ -1,5 +1,7 @@
 #include "filelist/filelist.h"
 
+#include "common/filename.h"
+
 FileList::FileList(QObject *parent)
     : QAbstractTableModel(parent)
 {}
@@ -85,7 +87,7 @@ QVariant FileList::data(const QModelIndex &index, int role) const
     if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
     const FileEntry &entry = m_entries.at(index.row());
-    return index.column() == StatusColumn ? entry.status : entry.path;
+    return index.column() == StatusColumn ? entry.status : DisplayFileName(entry.path);
 }
 
 QVariant FileList::headerData(int section, Qt::Orientation orientation, int role) const

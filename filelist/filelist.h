@@ -13,7 +13,7 @@ inline const QString StatusFailed = QStringLiteral("压缩失败");
 struct FileEntry
 {
     QString status;
-    QString path; // as passed when the entry was added
+    QString path; // as passed when the entry was added; the grid shows DisplayFileName of it
 };
 
 // The ordered list of pictures, and the one store of its rows: the grid shows it, the batch run

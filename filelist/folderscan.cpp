@@ -1,11 +1,13 @@
 #include "filelist/folderscan.h"
 
 #include "common/asciicase.h"
+#include "common/filename.h"
 #include "common/integertext.h"
 
 #include <QByteArray>
-#include <QFile>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include <dirent.h>
@@ -13,6 +15,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -30,9 +33,9 @@ bool hasPictureExtension(const QString &name)
     return SameIgnoringAsciiCase(extension, u".JPG") || SameIgnoringAsciiCase(extension, u".BMP");
 }
 
-// A quick refusal on the raw bytes before decoding: file names are UTF-8 (QFile::decodeName in
-// Qt 6 on Unix), where "." and a-z are single bytes that occur nowhere else, so a name whose
-// bytes do not end in ".jpg" or ".bmp" cannot do so decoded either.
+// A quick refusal on the raw bytes before decoding: "." and a-z are single bytes that decode
+// to themselves and are never part of another character or of an escape, so a name whose bytes
+// do not end in ".jpg" or ".bmp" cannot do so decoded either.
 bool mayBePicture(const char *name)
 {
     const std::size_t length = std::strlen(name);
@@ -78,18 +81,79 @@ EntryKind kindOf(DIR *dir, const dirent *entry)
     }
 }
 
-bool linksToFile(DIR *dir, const char *name)
+// Only a link to a regular file of the link's own owner is followed, so that a run as root
+// cannot be led out of the tree to rewrite another user's files.
+bool linksToOwnersFile(DIR *dir, const char *name)
 {
-    struct stat info;
-    return fstatat(dirfd(dir), name, &info, 0) == 0 && S_ISREG(info.st_mode);
+    struct stat link;
+    struct stat target;
+    return fstatat(dirfd(dir), name, &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+           fstatat(dirfd(dir), name, &target, 0) == 0 && S_ISREG(target.st_mode) &&
+           link.st_uid == target.st_uid;
 }
 
-// One pass of the scan: the text its names must contain, upper-cased, and the rows it found.
+QByteArray resolved(const QByteArray &path)
+{
+    char *real = ::realpath(path.constData(), nullptr);
+    if (!real)
+        return {};
+    QByteArray result(real);
+    std::free(real);
+    return result;
+}
+
+// One pass of the scan: the text its names must contain, upper-cased, the rows it found, and
+// which of them are links.
 struct Pass
 {
     QString upperExt;
     QStringList rows;
+    QList<qsizetype> linkRows;
 };
+
+// The file a row would rewrite: the engine replaces what a path resolves to.
+class RowTarget
+{
+public:
+    QByteArray of(const QString &row, bool isLink);
+
+private:
+    QHash<QString, QByteArray> m_folders;
+};
+
+QByteArray RowTarget::of(const QString &row, bool isLink)
+{
+    if (isLink)
+        return resolved(EncodeFileName(row));
+    const qsizetype slash = row.lastIndexOf(u'/');
+    const QString folder = row.left(slash + 1);
+    auto known = m_folders.constFind(folder);
+    if (known == m_folders.cend())
+        known = m_folders.insert(folder, resolved(EncodeFileName(folder)));
+    if (known->isEmpty())
+        return {};
+    return *known + '/' + EncodeFileName(QStringView(row).mid(slash + 1));
+}
+
+// A file reached twice in one pass (a link and its target, two links) is listed once, under the
+// path met first. Only passes that took a link can repeat a file: a folder is searched once.
+void dropRepeats(Pass &pass)
+{
+    if (pass.linkRows.isEmpty())
+        return;
+    const QSet<qsizetype> links(pass.linkRows.cbegin(), pass.linkRows.cend());
+    RowTarget targets;
+    QSet<QByteArray> seen;
+    QStringList kept;
+    for (qsizetype i = 0; i < pass.rows.size(); ++i) {
+        const QByteArray target = targets.of(pass.rows.at(i), links.contains(i));
+        if (!target.isEmpty() && seen.contains(target))
+            continue;
+        seen.insert(target);
+        kept.append(pass.rows.at(i));
+    }
+    pass.rows = kept;
+}
 
 struct Folder
 {
@@ -111,7 +175,7 @@ public:
 private:
     bool firstVisit(DIR *dir);
     void takeEntry(DIR *dir, const dirent *entry, const Folder &folder, QList<Folder> &subfolders);
-    void takeFile(const Folder &folder, const QString &name);
+    void takeFile(const Folder &folder, const QString &name, bool isLink);
 
     QList<Pass> &m_passes;
     std::set<std::pair<dev_t, ino_t>> m_visited;
@@ -150,37 +214,43 @@ void TreeWalk::takeEntry(DIR *dir, const dirent *entry, const Folder &folder,
     const EntryKind kind = kindOf(dir, entry);
     if (kind == EntryKind::Folder) {
         subfolders.append(
-            {folder.path + QFile::decodeName(name) + Separator, folder.name + name + '/'});
+            {folder.path + DecodeFileName(name) + Separator, folder.name + name + '/'});
         return;
     }
     if (kind == EntryKind::Other || !mayBePicture(name))
         return;
-    if (kind == EntryKind::Link && !linksToFile(dir, name))
+    const bool isLink = kind == EntryKind::Link;
+    if (isLink && !linksToOwnersFile(dir, name))
         return;
-    takeFile(folder, QFile::decodeName(name));
+    takeFile(folder, DecodeFileName(name), isLink);
 }
 
-void TreeWalk::takeFile(const Folder &folder, const QString &name)
+void TreeWalk::takeFile(const Folder &folder, const QString &name, bool isLink)
 {
     if (!hasPictureExtension(name))
         return;
     const QString upperName = UpperAscii(name);
     for (Pass &pass : m_passes) {
-        if (upperName.contains(pass.upperExt))
-            pass.rows.append(TrimBlanks(folder.path + name));
+        if (!upperName.contains(pass.upperExt))
+            continue;
+        if (isLink)
+            pass.linkRows.append(pass.rows.size());
+        pass.rows.append(TrimBlanks(folder.path + name));
     }
 }
 
 void walk(const QString &dir, QList<Pass> &passes)
 {
-    TreeWalk(passes).scan({dir, QFile::encodeName(dir)});
+    TreeWalk(passes).scan({dir, EncodeFileName(dir)});
+    for (Pass &pass : passes)
+        dropRepeats(pass);
 }
 
 } // namespace
 
 void ScanFolder(FileList &list, const QString &Dir, const QString &Ext)
 {
-    QList<Pass> passes{{UpperAscii(Ext), {}}};
+    QList<Pass> passes{{UpperAscii(Ext), {}, {}}};
     walk(Dir, passes);
     list.AddEntries(passes.at(0).rows);
 }
@@ -190,7 +260,7 @@ void AppendFolder(FileList &list, const QString &chosen)
     if (chosen.isEmpty())
         return;
     const QString folder = TrimBlanks(chosen).endsWith(Separator) ? chosen : chosen + Separator;
-    QList<Pass> passes{{QStringLiteral(".JPG"), {}}, {QStringLiteral(".BMP"), {}}};
+    QList<Pass> passes{{QStringLiteral(".JPG"), {}, {}}, {QStringLiteral(".BMP"), {}, {}}};
     walk(folder, passes);
     list.AddEntries(passes.at(0).rows + passes.at(1).rows);
 }

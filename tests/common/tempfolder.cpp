@@ -1,5 +1,7 @@
 #include "tests/common/tempfolder.h"
 
+#include "common/filename.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -78,6 +80,7 @@ void TempFolder::make(std::initializer_list<std::string> entries) const
 
 void TempFolder::link(const std::string &target, const std::string &name) const
 {
+    std::filesystem::create_directories((m_root / name).parent_path());
     std::filesystem::create_symlink(target, m_root / name);
 }
 
@@ -89,7 +92,7 @@ QStringList TempFolder::listed(const std::string &relative) const
         return names;
     while (const dirent *entry = readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.append(QFile::decodeName(entry->d_name));
+            names.append(DecodeFileName(entry->d_name));
     }
     closedir(dir);
     return names;

@@ -34,8 +34,9 @@ public:
 
     // Creates each entry: "name" an empty file, "name/" a folder.
     void make(std::initializer_list<std::string> entries) const;
+    // A symbolic link `name` (its folders made as needed) holding `target`.
     void link(const std::string &target, const std::string &name) const;
-    // The names of a folder's entries in the order the file system lists them.
+    // The names of a folder's entries (DecodeFileName) in the order the file system lists them.
     QStringList listed(const std::string &relative) const;
 
 private:

@@ -1,3 +1,4 @@
+#include "common/filename.h"
 #include "filelist/filelist.h"
 #include "modelcheck.h"
 #include "tests/common/listrows.h"
@@ -29,6 +30,21 @@ TEST_F(FileListTest, AppendsReadyRowsInOrderAsOneInsertion)
     EXPECT_EQ(Paths(list), QStringList({"/p/a.jpg", "/p/b.bmp", "/p/a.jpg", "/p/c.jpg"}));
     for (int i = 0; i < list.Count(); ++i)
         EXPECT_EQ(list.Status(i), StatusReady) << i;
+}
+
+// The row keeps the name's bytes for the compression; the grid shows what people can read.
+TEST_F(FileListTest, AFileNameThatIsNotUtf8IsKeptExactAndShownReadable)
+{
+    const QString latin1 = DecodeFileName("/p/caf\xE9.jpg");
+    const QString replacement = DecodeFileName("/p/caf\xEF\xBF\xBD.jpg");
+    list.AddEntries({latin1, replacement, "/p/a.jpg"});
+
+    EXPECT_EQ(Paths(list), QStringList({latin1, replacement, "/p/a.jpg"}));
+    EXPECT_EQ(EncodeFileName(list.Path(0)), QByteArray("/p/caf\xE9.jpg"));
+    const QStringList shown{QStringLiteral("/p/caf\uFFFD.jpg"), QStringLiteral("/p/caf\uFFFD.jpg"),
+                            "/p/a.jpg"};
+    for (int i = 0; i < list.Count(); ++i)
+        EXPECT_EQ(list.data(list.index(i, FileList::FileColumn)).toString(), shown.at(i)) << i;
 }
 
 TEST_F(FileListTest, PickedFilesAddToWhatIsThere)

@@ -1,3 +1,4 @@
+#include "common/filename.h"
 #include "filelist/filelist.h"
 #include "filelist/folderscan.h"
 #include "tests/common/childprocess.h"
@@ -14,6 +15,8 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -188,7 +191,7 @@ TEST_F(FolderScanTest, FollowsLinksToFilesButNotToFolders)
     box.link(".", "a/loop");
     box.link("../..", "a/b/up");
     box.link("../other", "a/out");
-    box.link("p.jpg", "a/l.jpg");
+    box.link("../other/q.jpg", "a/l.jpg");
     box.link("nothing.jpg", "a/dead.jpg");
     ASSERT_EQ(mkfifo(box.native("a/fifo.jpg").c_str(), 0644), 0);
 
@@ -253,8 +256,144 @@ TEST_F(FolderScanTest, OneFillFindsWhatTheTwoPassesFindOneAfterTheOther)
         GTEST_SKIP() << "cannot drop root's rights here, and root reads every folder";
 
     EXPECT_EQ(*fill, *passes);
-    EXPECT_EQ(fill->size(), 11) << fill->join(u'\n').toStdString();
+    EXPECT_EQ(fill->size(), 10) << fill->join(u'\n').toStdString();
     EXPECT_EQ(fill->count(folder + "x.jpg.bmp"), 2);
+    EXPECT_EQ(fill->count(folder + "u/l.bmp"), 0); // x.jpg.bmp again, met second
+}
+
+struct RepeatCase
+{
+    const char *what;
+    std::vector<std::string> files;
+    std::vector<std::pair<std::string, std::string>> links;     // target, name
+    std::vector<std::pair<std::string, std::string>> hardLinks; // file, name
+    QStringList rows;                                           // below the folder "in"
+};
+
+void PrintTo(const RepeatCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class RepeatTest : public FolderScanTest, public testing::WithParamInterface<RepeatCase>
+{};
+
+// Each folder's files come before its sub-folders, so nesting fixes which path is met first.
+TEST_P(RepeatTest, AFileReachedTwiceInOnePassIsListedOnceUnderThePathMetFirst)
+{
+    box.make({"in/", "out/"});
+    for (const std::string &file : GetParam().files)
+        box.make({file});
+    for (const auto &[target, name] : GetParam().links)
+        box.link(target, name);
+    for (const auto &[file, name] : GetParam().hardLinks)
+        ASSERT_EQ(::link(box.native(file).c_str(), box.native(name).c_str()), 0);
+    QStringList expected;
+    for (const QString &row : GetParam().rows)
+        expected.append(box.path("in") + "/" + row);
+    EXPECT_EQ(scanned("in"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RepeatTest,
+    testing::Values(
+        RepeatCase{"target first", {"in/p.jpg"}, {{"../p.jpg", "in/s/l.jpg"}}, {}, {"p.jpg"}},
+        RepeatCase{"link first", {"in/s/p.jpg"}, {{"s/p.jpg", "in/l.jpg"}}, {}, {"l.jpg"}},
+        RepeatCase{"two links to a file outside",
+                   {"out/q.jpg", "in/s/t/"},
+                   {{"../../out/q.jpg", "in/s/a.jpg"}, {"../../../out/q.jpg", "in/s/t/b.jpg"}},
+                   {},
+                   {"s/a.jpg"}},
+        RepeatCase{"a link to a link",
+                   {"in/p.jpg"},
+                   {{"../p.jpg", "in/s/a.jpg"}, {"a.jpg", "in/s/b.jpg"}},
+                   {},
+                   {"p.jpg"}},
+        RepeatCase{"through a roundabout path",
+                   {"in/p.jpg", "in/s/"},
+                   {{"../s/../../in/./p.jpg", "in/s/l.jpg"}},
+                   {},
+                   {"p.jpg"}},
+        // x.jpg.bmp once from each pass, its link in neither
+        RepeatCase{"a name of both passes",
+                   {"in/x.jpg.bmp"},
+                   {{"../x.jpg.bmp", "in/s/y.jpg.bmp"}},
+                   {},
+                   {"x.jpg.bmp", "x.jpg.bmp"}},
+        RepeatCase{"in two passes under two names",
+                   {"in/p.bmp"},
+                   {{"../p.bmp", "in/s/l.jpg"}},
+                   {},
+                   {"s/l.jpg", "p.bmp"}},
+        // replacing one path of a hard link leaves the other as it was: two files to compress
+        RepeatCase{"hard links",
+                   {"in/p.jpg", "in/s/"},
+                   {},
+                   {{"in/p.jpg", "in/s/h.jpg"}},
+                   {"p.jpg", "s/h.jpg"}}));
+
+struct OwnerCase
+{
+    const char *what;
+    unsigned linkOwner;
+    unsigned targetOwner;
+    bool listed;
+};
+
+void PrintTo(const OwnerCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class LinkOwnerTest : public FolderScanTest, public testing::WithParamInterface<OwnerCase>
+{};
+
+// The scan runs as root here, which may read every file: only the owners decide.
+TEST_P(LinkOwnerTest, ALinkIsFollowedOnlyToAFileOfItsOwnOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give files and links to other owners";
+    box.make({"in/p.jpg", "out/q.jpg"});
+    box.link("../out/q.jpg", "in/l.jpg");
+    ASSERT_EQ(chown(box.native("out/q.jpg").c_str(), GetParam().targetOwner, 0), 0);
+    ASSERT_EQ(lchown(box.native("in/l.jpg").c_str(), GetParam().linkOwner, 0), 0);
+
+    const QStringList rows = scanned("in");
+    EXPECT_TRUE(rows.contains(box.path("in") + "/p.jpg"));
+    EXPECT_EQ(rows.contains(box.path("in") + "/l.jpg"), GetParam().listed);
+    EXPECT_EQ(rows.size(), GetParam().listed ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LinkOwnerTest,
+    testing::Values(OwnerCase{"both root's", 0, 0, true},
+                    OwnerCase{"both another user's", NobodyId, NobodyId, true},
+                    OwnerCase{"root's link to another user's file", 0, NobodyId, false},
+                    OwnerCase{"another user's link to root's file", NobodyId, 0, false}));
+
+// Names as archives from other systems leave them: Latin-1, GBK, and a real U+FFFD beside
+// them. Each row names its own file, byte for byte.
+TEST_F(FolderScanTest, NamesThatAreNotUtf8AreListedAsTheirOwnBytes)
+{
+    const std::vector<std::string> names{"caf\xE9.jpg", "\xD6\xD0\xCE\xC4.jpg",
+                                         "caf\xEF\xBF\xBD.jpg", "\xB2\xE2/a.bmp"};
+    for (const std::string &name : names)
+        box.make({name});
+    box.link("caf\xE9.jpg", "\xB2\xE2/\xE9.jpg");
+
+    QStringList expected;
+    for (const std::string &name : names)
+        expected.append(box.path() + "/" + DecodeFileName(name));
+    QStringList rows = scanned();
+    ASSERT_EQ(rows.size(), int(names.size())) << rows.join(u'\n').toStdString();
+    EXPECT_EQ(rows.at(3), expected.at(3)); // the bitmap pass
+    rows.sort();
+    expected.sort();
+    EXPECT_EQ(rows, expected);
+    for (const QString &row : std::as_const(rows)) {
+        struct stat info;
+        EXPECT_EQ(lstat(EncodeFileName(row).constData(), &info), 0);
+    }
 }
 
 // A folder met again under another path (bind mounts; no link is involved) is searched once,
