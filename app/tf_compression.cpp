@@ -304,8 +304,12 @@ void TF_Compression::Button_PrintClick()
         return CurrentTextStamp();
     };
     ++m_runDepth;
+    cxTreeList1->FollowRun(fileList()->Count());
     const auto ended = qScopeGuard([this] {
-        if (--m_runDepth == 0 && m_closeWhenIdle)
+        if (--m_runDepth > 0)
+            return;
+        cxTreeList1->StopFollowing();
+        if (m_closeWhenIdle)
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     });
     RunBatch(inputs, services);

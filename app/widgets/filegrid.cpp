@@ -10,6 +10,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -49,14 +51,74 @@ FileGrid::FileGrid(QWidget *parent)
     // The header sorts through the proxy: the view's own sorting stays off, which would also
     // make the sections unclickable.
     m_header->setSectionsClickable(true);
+    // A tree view keeps its first column in place; this grid lets both be moved.
+    m_header->setFirstSectionMovable(true);
     setUpColumns();
     connect(m_header, &GridHeader::clicked, this, &FileGrid::gridClicked);
+    connect(m_list, &FileList::dataChanged, this, [this](const QModelIndex &changed) {
+        if (m_following)
+            showWorkedRow(changed.row());
+    });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_scrollingToWorkedRow)
+            m_following = false;
+    });
 }
 
 void FileGrid::setUpColumns()
 {
     m_header->resizeSection(0, 73);
     m_header->resizeSection(1, 314);
+}
+
+// The columns were drawn to fill the viewport exactly: when it narrows (the vertical scroll bar
+// appears) or widens, the file column gives or takes the difference, so that a list of short
+// paths never scrolls sideways.
+void FileGrid::resizeEvent(QResizeEvent *event)
+{
+    QTreeView::resizeEvent(event);
+    const int change = event->size().width() - event->oldSize().width();
+    if (event->oldSize().isValid() && change != 0) {
+        const int file = FileList::FileColumn;
+        m_header->resizeSection(
+            file, std::max(m_header->minimumSectionSize(), m_header->sectionSize(file) + change));
+    }
+}
+
+// Only rows are brought into view: a click or a key never scrolls the list sideways.
+void FileGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    const int sideways = horizontalScrollBar()->value();
+    QTreeView::scrollTo(index, hint);
+    horizontalScrollBar()->setValue(sideways);
+}
+
+void FileGrid::FollowRun(int rows)
+{
+    m_followedRows = rows;
+    m_following = true;
+    showWorkedRow(-1);
+}
+
+void FileGrid::StopFollowing()
+{
+    m_following = false;
+}
+
+// Rows finish in list order; compressed rows after the finished one are skipped by the run.
+void FileGrid::showWorkedRow(int finished)
+{
+    const int end = std::min(m_followedRows, m_list->Count());
+    int row = finished + 1;
+    while (row < end && m_list->Status(row) == StatusCompressed)
+        ++row;
+    if (row >= end)
+        row = std::min(finished, end - 1);
+    if (row < 0)
+        return;
+    m_scrollingToWorkedRow = true;
+    scrollTo(m_proxy->mapFromSource(m_list->index(row, FileList::StatusColumn)));
+    m_scrollingToWorkedRow = false;
 }
 
 int FileGrid::Focused() const

@@ -11,7 +11,9 @@ class FileListSortProxy;
 class GridHeader;
 
 // The list grid: shows the FileList it owns through a display-only sorting proxy. Read-only
-// cells, grid lines, columns of 73 and 314 pixels that the user can resize and move.
+// cells, grid lines, columns of 73 and 314 pixels that the user can resize and move (either one
+// to the other's place); the file column narrows by the vertical scroll bar's width while that
+// shows. Bringing a row into view never scrolls sideways.
 //
 // The focused row is the view's current row. A new row is not focused; whenever the grid gains
 // or loses the keyboard focus with rows but none focused, the row added first is (without
@@ -34,9 +36,16 @@ public:
 
     // The focused row's position in the list (order of addition), or -1.
     int Focused() const;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     void DeleteFocused();
     // Focuses the row added first when the list has rows but none is focused.
     void FocusFirstAddedIfNone();
+
+    // While a run goes over the first `rows` rows (in list order), keeps the row being worked on
+    // in view: the first row not yet compressed after the one whose status was set last. Until
+    // StopFollowing, or until the user scrolls the list.
+    void FollowRun(int rows);
+    void StopFollowing();
 
     void setDeleteConfirmation(std::function<bool()> confirm)
     {
@@ -51,6 +60,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -60,6 +70,7 @@ protected:
 
 private:
     void focusShownRow(int row, int column);
+    void showWorkedRow(int finished);
     void setUpColumns();
 
     FileList *m_list;
@@ -67,4 +78,7 @@ private:
     GridHeader *m_header;
     std::function<bool()> m_confirmDelete;
     LeftClick m_viewportClick;
+    int m_followedRows = 0;
+    bool m_following = false;
+    bool m_scrollingToWorkedRow = false;
 };

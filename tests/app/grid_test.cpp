@@ -22,6 +22,11 @@ private slots:
     void ctrlDelAsksFirst_data();
     void ctrlDelAsksFirst();
     void deleteWithNothingFocused();
+    void bothColumnsCanBeMoved_data();
+    void bothColumnsCanBeMoved();
+    void longListOfShortPathsDoesNotScrollSideways();
+    void runKeepsTheWorkedRowInView_data();
+    void runKeepsTheWorkedRowInView();
 };
 
 namespace {
@@ -41,6 +46,35 @@ void clickHeader(FileGrid *grid, const Click &click)
         header->sectionViewportPosition(click.column) + header->sectionSize(click.column) / 2;
     QTest::mouseClick(header->viewport(), Qt::LeftButton, click.modifiers,
                       QPoint(x, header->height() / 2));
+}
+
+// Drags the caption of `column` with the mouse and lets go over the middle of `onto`.
+void dragColumn(FileGrid *grid, int column, int onto)
+{
+    QHeaderView *header = grid->header();
+    QWidget *captions = header->viewport();
+    const auto middle = [header](int section) {
+        return QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                      header->height() / 2);
+    };
+    // Past the middle of the target, where the header decides on the new place.
+    const QPoint from = middle(column), to = middle(onto) + QPoint(onto > column ? 10 : -10, 0);
+    QTest::mousePress(captions, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step) {
+        QMouseEvent move(QEvent::MouseMove, from + (to - from) * step / 4,
+                         captions->mapToGlobal(from + (to - from) * step / 4), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(captions, &move);
+    }
+    QTest::mouseRelease(captions, Qt::LeftButton, {}, to);
+}
+
+QStringList manyShortPaths(int count)
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i)
+        paths.append(QStringLiteral("/p/%1.jpg").arg(i, 2, 10, QChar(u'0')));
+    return paths;
 }
 
 } // namespace
@@ -275,6 +309,136 @@ void GridTest::deleteWithNothingFocused()
     QCOMPARE(f.grid()->Focused(), -1);
     QTest::keyClick(f.grid(), Qt::Key_Delete, Qt::ControlModifier);
     QVERIFY(f.dialogs.messages.isEmpty());
+}
+
+void GridTest::bothColumnsCanBeMoved_data()
+{
+    QTest::addColumn<int>("dragged");
+    QTest::addColumn<int>("onto");
+
+    QTest::newRow("status to the file's place")
+        << int(FileList::StatusColumn) << int(FileList::FileColumn);
+    QTest::newRow("file to the status's place")
+        << int(FileList::FileColumn) << int(FileList::StatusColumn);
+}
+
+void GridTest::bothColumnsCanBeMoved()
+{
+    QFETCH(int, dragged);
+    QFETCH(int, onto);
+
+    WindowFixture f;
+    QVERIFY(f.show());
+    f.list()->AddEntries(rows);
+    dragColumn(f.grid(), dragged, onto);
+
+    QHeaderView *header = f.grid()->header();
+    QCOMPARE(header->visualIndex(FileList::FileColumn), 0);
+    QCOMPARE(header->visualIndex(FileList::StatusColumn), 1);
+    QCOMPARE(header->sectionSize(FileList::StatusColumn), 73);
+    QCOMPARE(header->sectionSize(FileList::FileColumn), 314);
+    // Only the display moved: the cells keep their columns, the rows their order.
+    const QRect firstCell = f.grid()->visualRect(f.grid()->model()->index(0, FileList::FileColumn));
+    QCOMPARE(firstCell.left(), 0);
+    QCOMPARE(f.paths(), rows);
+    QCOMPARE(f.shownPaths(), rows);
+}
+
+// The columns fill the grid exactly; when the vertical scroll bar appears, the file column gives
+// up its width. A click on a path brings its row into view, never the status column out of it,
+// even when the user has widened the file column beyond the grid.
+void GridTest::longListOfShortPathsDoesNotScrollSideways()
+{
+    WindowFixture f;
+    QVERIFY(f.show());
+    FileGrid *grid = f.grid();
+    QScrollBar *sideways = grid->horizontalScrollBar();
+    f.list()->AddEntries(rows);
+    QCOMPARE(sideways->maximum(), 0);
+
+    f.list()->AddEntries(manyShortPaths(60));
+    QTRY_VERIFY(grid->verticalScrollBar()->isVisible());
+    QCOMPARE(sideways->maximum(), 0);
+    QVERIFY(!sideways->isVisible());
+    QCOMPARE(grid->header()->sectionSize(FileList::StatusColumn), 73);
+    f.clickShownRow(2);
+    QCOMPARE(sideways->value(), 0);
+
+    f.list()->Clear();
+    QTRY_VERIFY(!grid->verticalScrollBar()->isVisible());
+    QCOMPARE(grid->header()->sectionSize(FileList::FileColumn), 314);
+
+    f.list()->AddEntries(manyShortPaths(60));
+    grid->header()->resizeSection(FileList::FileColumn, 900);
+    QTRY_VERIFY(sideways->maximum() > 0);
+    const QRect path = grid->visualRect(grid->model()->index(3, FileList::FileColumn));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(300, path.center().y()));
+    QCOMPARE(grid->Focused(), 3);
+    QCOMPARE(sideways->value(), 0);
+    QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(sideways->value(), 0);
+}
+
+void GridTest::runKeepsTheWorkedRowInView_data()
+{
+    QTest::addColumn<bool>("userScrolls");
+
+    QTest::newRow("followed") << false;
+    QTest::newRow("the user scrolled") << true;
+}
+
+// Whenever the run lets events through, the row it works on next is in view, unless the user
+// has scrolled the list since the run started; then the list stays where the user put it.
+void GridTest::runKeepsTheWorkedRowInView()
+{
+    QFETCH(bool, userScrolls);
+
+    WindowFixture f;
+    QVERIFY(f.show());
+    TF_Compression &w = *f.window;
+    FileGrid *grid = f.grid();
+    QTest::mouseClick(w.cxCheckBox2, Qt::LeftButton); // no backups
+    for (int i = 0; i < 40; ++i) {
+        f.list()->AddEntry(
+            f.writePicture(QStringLiteral("%1.jpg").arg(i), {8, 8}, Qt::white, "JPG"));
+    }
+    for (int row : {5, 6, 30, 39}) // compressed before: skipped by the run
+        f.list()->SetStatus(row, StatusCompressed);
+    QScrollBar *scrollBar = grid->verticalScrollBar();
+    const auto inView = [&](int row) {
+        const QRect shown = grid->visualRect(
+            grid->sortProxy()->mapFromSource(f.list()->index(row, FileList::StatusColumn)));
+        return grid->viewport()->rect().contains(shown);
+    };
+
+    QList<int> notInView;
+    int pauses = 0, userPosition = -1;
+    QTimer eachPause;
+    eachPause.setInterval(0);
+    connect(&eachPause, &QTimer::timeout, &w, [&] {
+        const int next = f.statuses().indexOf(StatusReady);
+        if (next < 0)
+            return;
+        if (++pauses == 3 && userScrolls) {
+            scrollBar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            userPosition = scrollBar->value();
+        }
+        if (userPosition < 0 && !inView(next))
+            notInView.append(next);
+    });
+    eachPause.start();
+    QTest::mouseClick(w.Button_Print, Qt::LeftButton);
+    eachPause.stop();
+
+    QVERIFY(pauses > 30);
+    QCOMPARE(f.statuses(), QStringList(40, StatusCompressed));
+    QCOMPARE(notInView, QList<int>());
+    if (userScrolls) {
+        QCOMPARE(scrollBar->value(), userPosition);
+    } else {
+        QVERIFY(scrollBar->value() > 0);
+        QVERIFY(inView(38)); // the last row worked on; 39 was skipped
+    }
 }
 
 QTEST_MAIN(GridTest)
