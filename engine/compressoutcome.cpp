@@ -51,6 +51,9 @@ QString ReasonText(FailureReason reason)
     case FailureReason::StampFailed:
         text = QT_TRANSLATE_NOOP("CompressOutcome", "the text stamp could not be drawn");
         break;
+    case FailureReason::ChangedMeanwhile:
+        text = QT_TRANSLATE_NOOP("CompressOutcome", "the file changed while being compressed");
+        break;
     case FailureReason::Other:
         text = QT_TRANSLATE_NOOP("CompressOutcome", "failed");
         break;

@@ -16,11 +16,12 @@ enum class FailureReason {
     DamagedData,            // data the decoder cannot read to the end
     OutOfMemory,
     CannotRead,
-    CannotWrite,  // the replacement could not be written or moved into place
-    ReadOnly,     // the picture may not be written
-    BackupFailed, // a backup was asked for and could not be made
-    StampFailed,  // the text stamp could not be drawn
-    Other,        // anything else; the detail says what
+    CannotWrite,      // the replacement could not be written or moved into place
+    ReadOnly,         // the picture may not be written
+    BackupFailed,     // a backup was asked for and could not be made
+    StampFailed,      // the text stamp could not be drawn
+    ChangedMeanwhile, // another program saved the picture while it was being compressed
+    Other,            // anything else; the detail says what
 };
 
 // What compressing one file did. Sizes and dimensions are those known when it ended: -1 and an

@@ -1,12 +1,25 @@
 #include "engine/filesystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <memory>
 
 int FileSystem::mkstemps(QByteArray &pathTemplate, int suffixLength)
 {
+    const qsizetype slash = pathTemplate.lastIndexOf('/');
+    const QByteArray folder =
+        slash < 0 ? QByteArrayLiteral(".") : pathTemplate.left(qMax(slash, 1));
+    const int fd = openUnnamed(folder);
+    if (fd >= 0) {
+        pathTemplate.clear();
+        return fd;
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOSYS)
+        return -1;
     // The program opens web pages in a browser; a half-written picture must not leak into it.
     return ::mkostemps(pathTemplate.data(), suffixLength, O_CLOEXEC);
 }
@@ -78,12 +91,41 @@ int FileSystem::rename(const QByteArray &from, const QByteArray &to)
 
 int FileSystem::link(const QByteArray &from, const QByteArray &to)
 {
-    return ::link(from.constData(), to.constData());
+    return ::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW);
 }
 
 int FileSystem::unlink(const QByteArray &path)
 {
     return ::unlink(path.constData());
+}
+
+int FileSystem::openUnnamed(const QByteArray &folder)
+{
+    // Naming the file goes through /proc/self/fd; without it an unnamed file could never be
+    // named by a user without CAP_DAC_READ_SEARCH, so none is made.
+    static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+    if (!canName) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+}
+
+int FileSystem::readFolder(const QByteArray &folder, std::vector<QByteArray> &names)
+{
+    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folder.constData()), ::closedir);
+    if (!dir)
+        return -1;
+    names.clear();
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir.get());
+        if (!entry)
+            return errno == 0 ? 0 : -1;
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
 }
 
 FileSystem &FileSystem::real()

@@ -6,19 +6,27 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <vector>
 
 // The file-system calls that replacing a picture and making its backup need, behind one seam
 // so that tests can make any of them fail. Paths are in the locale's encoding
 // (QFile::encodeName). Every call returns what its POSIX namesake returns and sets errno alike,
 // except realpath, which returns the resolved path, or an empty one with errno set. Descriptors
 // made here are not inherited by child processes.
+//
+// Unnamed files: openUnnamed makes a file in a folder that has no name until link() gives it
+// one, as link("/proc/self/fd/<fd>", name), so that a process killed meanwhile leaves nothing
+// behind. It fails with EOPNOTSUPP (or EISDIR, EINVAL on kernels that predate it) where the
+// file system or the system has none.
 class FileSystem
 {
 public:
     virtual ~FileSystem() = default;
 
-    // Replaces the trailing "XXXXXX" before the last suffixLength bytes of pathTemplate and
-    // creates that file exclusively, mode 0600.
+    // Creates a fresh file for writing, mode 0600, in the folder of pathTemplate: an unnamed one
+    // where openUnnamed can make it, pathTemplate then emptied; elsewhere the file named by
+    // replacing the trailing "XXXXXX" before the last suffixLength bytes of pathTemplate,
+    // created exclusively.
     virtual int mkstemps(QByteArray &pathTemplate, int suffixLength);
     virtual int open(const QByteArray &path, int flags);
     virtual ssize_t read(int fd, void *data, std::size_t size);
@@ -32,8 +40,13 @@ public:
     virtual int fchown(int fd, uid_t owner, gid_t group);
     virtual int close(int fd);
     virtual int rename(const QByteArray &from, const QByteArray &to);
+    // Follows `from` if it is a symbolic link, so that an unnamed file can be named.
     virtual int link(const QByteArray &from, const QByteArray &to);
     virtual int unlink(const QByteArray &path);
+    // O_TMPFILE: write-only, mode 0600, linkable.
+    virtual int openUnnamed(const QByteArray &folder);
+    // The entry names of `folder`, "." and ".." left out, in the order the system lists them.
+    virtual int readFolder(const QByteArray &folder, std::vector<QByteArray> &names);
 
     // The real file system.
     static FileSystem &real();

@@ -3,23 +3,32 @@
 #include "engine/engineerror.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace {
 
-constexpr char kTemporaryPattern[] = ".XXXXXX.tmp";
-constexpr int kTemporarySuffixLength = 4; // ".tmp"
+constexpr char kTemporarySuffix[] = ".tmp";
+constexpr int kRandomLength = 6; // what mkstemps replaces
+constexpr int kSuffixLength = sizeof(kTemporarySuffix) - 1;
 constexpr std::size_t kCopyChunk = std::size_t{64} * 1024;
+constexpr std::time_t kStaleAfterSeconds = std::time_t{24} * 60 * 60;
+constexpr std::time_t kRelistAfterSeconds = 60;
+constexpr int kNamingAttempts = 100;
 
 QString describe(const char *what, const QByteArray &path, int error)
 {
@@ -34,6 +43,13 @@ QString describe(const char *what, const QByteArray &path, int error)
     throw EngineError(reason, describe(what, path, error));
 }
 
+[[noreturn]] void throwChanged(const QByteArray &path)
+{
+    throw EngineError(
+        FailureReason::ChangedMeanwhile,
+        QStringLiteral("%1 changed while being compressed").arg(QFile::decodeName(path)));
+}
+
 QByteArray folderOf(const QByteArray &path)
 {
     const qsizetype slash = path.lastIndexOf('/');
@@ -42,35 +58,116 @@ QByteArray folderOf(const QByteArray &path)
     return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
 }
 
-// ".<name>.XXXXXX.tmp" beside finalPath. Hidden, and no folder scan takes a ".tmp" name. A long
-// name is shortened, at a character boundary, so that the whole still fits one folder entry.
-QByteArray temporaryTemplate(const QByteArray &finalPath)
+// The folder part of a path, its final slash included: empty for a bare name.
+QByteArray folderPart(const QByteArray &path)
 {
-    const qsizetype slash = finalPath.lastIndexOf('/');
-    QByteArray name = finalPath.mid(slash + 1);
-    const qsizetype room = NAME_MAX - 1 - qsizetype(sizeof(kTemporaryPattern) - 1);
+    return path.left(path.lastIndexOf('/') + 1);
+}
+
+// ".<name>.", the start of every temporary name of finalPath. Hidden, and no folder scan takes
+// a ".tmp" name. A long name is shortened, at a character boundary, so that the whole temporary
+// name still fits one folder entry.
+QByteArray temporaryNamePrefix(const QByteArray &finalPath)
+{
+    QByteArray name = finalPath.mid(finalPath.lastIndexOf('/') + 1);
+    const qsizetype room = NAME_MAX - 2 - kRandomLength - kSuffixLength;
     if (name.size() > room) {
         qsizetype cut = room;
         while (cut > 0 && (uchar(name.at(cut)) & 0xC0) == 0x80)
             --cut;
         name.truncate(cut);
     }
-    return finalPath.left(slash + 1) + '.' + name + kTemporaryPattern;
+    return '.' + name + '.';
 }
 
-int createTemporary(FileSystem &fs, const QByteArray &finalPath, QByteArray &temporary)
+// A fresh temporary path beside finalPath; mkstemps fills in "XXXXXX" itself.
+QByteArray temporaryPath(const QByteArray &finalPath, bool forMkstemps)
 {
-    temporary = temporaryTemplate(finalPath);
-    const int fd = fs.mkstemps(temporary, kTemporarySuffixLength);
-    if (fd < 0) {
-        const int error = errno;
-        temporary.clear(); // holds no name of ours: nothing to remove later
-        fail("Cannot create a temporary file in", folderOf(finalPath), error);
-    }
-    return fd;
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray path = folderPart(finalPath) + temporaryNamePrefix(finalPath);
+    for (int i = 0; i < kRandomLength; ++i)
+        path += forMkstemps ? 'X' : kLetters[QRandomGenerator::global()->bounded(62)];
+    return path + kTemporarySuffix;
 }
 
-void writeAll(FileSystem &fs, int fd, const void *data, std::size_t size, const QByteArray &path)
+// The shape temporaryPath gives a name: the prefix, six letters or digits, ".tmp".
+bool isTemporaryName(const QByteArray &name, const QByteArray &prefix)
+{
+    if (name.size() != prefix.size() + kRandomLength + kSuffixLength || !name.startsWith(prefix) ||
+        !name.endsWith(kTemporarySuffix))
+        return false;
+    const QByteArray random = name.mid(prefix.size(), kRandomLength);
+    return std::all_of(random.begin(), random.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
+
+// The hidden ".tmp" entries of the folder last looked at. A batch works through a folder file
+// by file; listing it once a minute instead of once a file keeps a folder of 100,000 pictures
+// from costing 10^10 entries read.
+class TemporaryCandidates
+{
+public:
+    // The names in `folder` that start with `prefix` and have the shape of a temporary name.
+    std::vector<QByteArray> take(FileSystem &fs, const QByteArray &folder, const QByteArray &prefix)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const std::time_t now = std::time(nullptr);
+        if (folder != m_folder || now - m_listedAt > kRelistAfterSeconds || now < m_listedAt)
+            relist(fs, folder, now);
+        std::vector<QByteArray> taken;
+        const auto mine = [&](const QByteArray &name) {
+            return isTemporaryName(name, prefix);
+        };
+        std::copy_if(m_names.begin(), m_names.end(), std::back_inserter(taken), mine);
+        m_names.erase(std::remove_if(m_names.begin(), m_names.end(), mine), m_names.end());
+        return taken;
+    }
+
+private:
+    void relist(FileSystem &fs, const QByteArray &folder, std::time_t now)
+    {
+        m_folder = folder;
+        m_listedAt = now;
+        m_names.clear();
+        std::vector<QByteArray> names;
+        if (fs.readFolder(folder, names) != 0)
+            return;
+        for (const QByteArray &name : names) {
+            if (name.startsWith('.') && name.endsWith(kTemporarySuffix))
+                m_names.push_back(name);
+        }
+    }
+
+    std::mutex m_mutex;
+    QByteArray m_folder;
+    std::time_t m_listedAt = 0;
+    std::vector<QByteArray> m_names;
+};
+
+// Best effort: a temporary file of finalPath that a killed run left more than a day ago. A
+// younger one may belong to a run still at work.
+void removeStaleTemporaries(FileSystem &fs, const QByteArray &finalPath)
+{
+    static TemporaryCandidates candidates;
+    const std::time_t staleBefore = std::time(nullptr) - kStaleAfterSeconds;
+    for (const QByteArray &name :
+         candidates.take(fs, folderOf(finalPath), temporaryNamePrefix(finalPath))) {
+        const QByteArray path = folderPart(finalPath) + name;
+        struct stat info = {};
+        if (fs.lstat(path, info) == 0 && S_ISREG(info.st_mode) && info.st_mtime < staleBefore)
+            fs.unlink(path);
+    }
+}
+
+// How link() reaches an unnamed file.
+QByteArray selfPath(int fd)
+{
+    return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
+}
+
+void writeAll(FileSystem &fs, int fd, const void *data, std::size_t size, const QByteArray &label)
 {
     auto next = static_cast<const char *>(data);
     while (size > 0) {
@@ -78,9 +175,9 @@ void writeAll(FileSystem &fs, int fd, const void *data, std::size_t size, const 
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0)
-            fail("Cannot write", path);
+            fail("Cannot write", label);
         if (written == 0) // would loop for ever
-            fail("Cannot write", path, EIO);
+            fail("Cannot write", label, EIO);
         next += written;
         size -= std::size_t(written);
     }
@@ -96,17 +193,82 @@ void syncFolder(FileSystem &fs, const QByteArray &folder)
     fs.close(fd);
 }
 
-void discard(FileSystem &fs, int fd, const QByteArray &temporary)
-{
-    if (fd >= 0)
-        fs.close(fd);
-    if (!temporary.isEmpty())
-        fs.unlink(temporary);
-}
-
 } // namespace
 
-SafeReplacement::SafeReplacement(const QString &target, FileSystem &fs)
+FileIdentity FileIdentity::Of(const struct stat &info)
+{
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+bool FileIdentity::operator==(const FileIdentity &other) const
+{
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
+TemporaryFile::TemporaryFile(FileSystem &fs, const QByteArray &finalPath)
+    : m_fs(fs)
+    , m_finalPath(finalPath)
+{
+    removeStaleTemporaries(fs, finalPath);
+    QByteArray name = temporaryPath(finalPath, true);
+    m_fd = fs.mkstemps(name, kSuffixLength);
+    if (m_fd < 0)
+        fail("Cannot create a temporary file in", folderOf(finalPath));
+    m_unnamed = name.isEmpty();
+    m_path = name;
+}
+
+TemporaryFile::~TemporaryFile()
+{
+    if (m_fd >= 0)
+        m_fs.close(m_fd);
+    if (!m_path.isEmpty())
+        m_fs.unlink(m_path);
+}
+
+QByteArray TemporaryFile::label() const
+{
+    return m_unnamed ? folderOf(m_finalPath) : m_path;
+}
+
+void TemporaryFile::Write(const void *data, std::size_t size)
+{
+    if (m_fd < 0)
+        fail("Cannot write", label(), EBADF);
+    writeAll(m_fs, m_fd, data, size, label());
+}
+
+void TemporaryFile::NameAndClose()
+{
+    for (int attempt = 0; m_unnamed; ++attempt) {
+        const QByteArray name = temporaryPath(m_finalPath, false);
+        if (m_fs.link(selfPath(m_fd), name) == 0) {
+            m_path = name;
+            m_unnamed = false;
+        } else if (errno != EEXIST || attempt == kNamingAttempts) {
+            fail("Cannot name a temporary file in", folderOf(m_finalPath));
+        }
+    }
+    Close();
+}
+
+int TemporaryFile::Link(const QByteArray &name)
+{
+    if (!m_unnamed || m_fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return m_fs.link(selfPath(m_fd), name);
+}
+
+void TemporaryFile::Close()
+{
+    if (m_fd >= 0 && m_fs.close(std::exchange(m_fd, -1)) != 0) // the descriptor is gone either way
+        fail("Cannot close", label());
+}
+
+SafeReplacement::SafeReplacement(const QString &target, FileSystem &fs, const FileIdentity *read)
     : m_fs(fs)
 {
     const QByteArray given = QFile::encodeName(target);
@@ -124,38 +286,33 @@ SafeReplacement::SafeReplacement(const QString &target, FileSystem &fs)
     // write bit, which stops even the superuser) or not writable by this user stays as it is.
     if ((info.st_mode & 0222) == 0 || fs.access(m_target, W_OK) != 0)
         fail("Cannot replace the read-only file", m_target, EACCES, FailureReason::ReadOnly);
+    m_read = read ? *read : FileIdentity::Of(info);
+    if (!(FileIdentity::Of(info) == m_read))
+        throwChanged(m_target);
     m_mode = info.st_mode & 07777;
     m_owner = info.st_uid;
     m_group = info.st_gid;
-    m_fd = createTemporary(fs, m_target, m_temporary);
-}
-
-// Commit() clears both as it gives them up: a moved-in file is never removed.
-SafeReplacement::~SafeReplacement()
-{
-    discard(m_fs, m_fd, m_temporary);
+    m_temporary.emplace(fs, m_target);
 }
 
 void SafeReplacement::Write(const void *data, std::size_t size)
 {
-    if (m_fd < 0)
-        fail("Cannot write", m_temporary, EBADF);
-    writeAll(m_fs, m_fd, data, size, m_temporary);
+    m_temporary->Write(data, size);
     m_written += static_cast<qint64>(size);
 }
 
 void SafeReplacement::Commit()
 {
-    if (m_fd < 0)
+    if (m_temporary->fd() < 0)
         fail("Cannot replace", m_target, EBADF);
     keepOwnerAndMode();
-    if (m_fs.fsync(m_fd) != 0)
-        fail("Cannot flush", m_temporary);
-    if (m_fs.close(std::exchange(m_fd, -1)) != 0) // the descriptor is gone either way
-        fail("Cannot close", m_temporary);
-    if (m_fs.rename(m_temporary, m_target) != 0)
+    if (m_fs.fsync(m_temporary->fd()) != 0)
+        fail("Cannot flush", m_temporary->label());
+    m_temporary->NameAndClose();
+    checkUnchanged();
+    if (m_fs.rename(m_temporary->path(), m_target) != 0)
         fail("Cannot replace", m_target);
-    m_temporary.clear();
+    m_temporary->Release();
     syncFolder(m_fs, folderOf(m_target));
 }
 
@@ -163,46 +320,29 @@ void SafeReplacement::Commit()
 // that the flush covers them. Only root may give a file away; others keep the group, if theirs.
 void SafeReplacement::keepOwnerAndMode()
 {
-    if (m_fs.fchown(m_fd, m_owner, m_group) != 0) {
+    const int fd = m_temporary->fd();
+    if (m_fs.fchown(fd, m_owner, m_group) != 0) {
         if (errno != EPERM)
-            fail("Cannot set the owner of", m_temporary);
-        if (m_fs.fchown(m_fd, uid_t(-1), m_group) != 0 && errno != EPERM)
-            fail("Cannot set the group of", m_temporary);
+            fail("Cannot set the owner of", m_temporary->label());
+        if (m_fs.fchown(fd, uid_t(-1), m_group) != 0 && errno != EPERM)
+            fail("Cannot set the group of", m_temporary->label());
     }
-    if (m_fs.fchmod(m_fd, m_mode) != 0)
-        fail("Cannot set the permissions of", m_temporary);
+    if (m_fs.fchmod(fd, m_mode) != 0)
+        fail("Cannot set the permissions of", m_temporary->label());
+}
+
+// A file saved over the target meanwhile, by rename or in place, is the other program's: it
+// stays, and this replacement fails.
+void SafeReplacement::checkUnchanged()
+{
+    struct stat info = {};
+    if (m_fs.lstat(m_target, info) != 0 && errno != ENOENT)
+        fail("Cannot read the attributes of", m_target);
+    if (info.st_nlink == 0 || !(FileIdentity::Of(info) == m_read))
+        throwChanged(m_target);
 }
 
 namespace {
-
-// A temporary file beside a backup-to-be, removed when it goes out of scope unless released.
-class BackupTemporary
-{
-public:
-    BackupTemporary(FileSystem &fs, const QByteArray &backup)
-        : m_fs(fs)
-        , m_fd(createTemporary(fs, backup, m_path))
-    {}
-    ~BackupTemporary() { discard(m_fs, m_fd, m_path); }
-    BackupTemporary(const BackupTemporary &) = delete;
-    BackupTemporary &operator=(const BackupTemporary &) = delete;
-
-    int fd() const { return m_fd; }
-    const QByteArray &path() const { return m_path; }
-    void close();
-    void release() { m_path.clear(); }
-
-private:
-    FileSystem &m_fs;
-    QByteArray m_path;
-    int m_fd;
-};
-
-void BackupTemporary::close()
-{
-    if (m_fs.close(std::exchange(m_fd, -1)) != 0)
-        fail("Cannot close", m_path);
-}
 
 // Closes a descriptor that was only read from.
 struct ReadOnlyFile
@@ -212,7 +352,7 @@ struct ReadOnlyFile
     ~ReadOnlyFile() { fs.close(fd); }
 };
 
-void copyFile(FileSystem &fs, const QByteArray &source, BackupTemporary &copy)
+void copyFile(FileSystem &fs, const QByteArray &source, TemporaryFile &copy)
 {
     const ReadOnlyFile in{fs, fs.open(source, O_RDONLY)};
     if (in.fd < 0)
@@ -229,12 +369,12 @@ void copyFile(FileSystem &fs, const QByteArray &source, BackupTemporary &copy)
             fail("Cannot read", source);
         if (got == 0)
             break;
-        writeAll(fs, copy.fd(), buffer.get(), std::size_t(got), copy.path());
+        copy.Write(buffer.get(), std::size_t(got));
     }
     if (fs.fchmod(copy.fd(), info.st_mode & 07777) != 0)
-        fail("Cannot set the permissions of", copy.path());
+        fail("Cannot set the permissions of", copy.label());
     if (fs.fsync(copy.fd()) != 0)
-        fail("Cannot flush", copy.path());
+        fail("Cannot flush", copy.label());
 }
 
 bool hasNoHardLinks(int error)
@@ -244,8 +384,12 @@ bool hasNoHardLinks(int error)
 }
 
 // link() never overwrites, so a backup made meanwhile by someone else wins and stays as it is.
-bool putInPlace(FileSystem &fs, BackupTemporary &copy, const QByteArray &backup)
+// An unnamed copy is linked straight to its name; the close after that cannot undo it.
+bool putInPlace(FileSystem &fs, TemporaryFile &copy, const QByteArray &backup)
 {
+    if (copy.isUnnamed())
+        return copy.Link(backup) == 0 || errno == EEXIST;
+    copy.Close();
     if (fs.link(copy.path(), backup) == 0 || errno == EEXIST)
         return true;
     if (!hasNoHardLinks(errno))
@@ -255,7 +399,7 @@ bool putInPlace(FileSystem &fs, BackupTemporary &copy, const QByteArray &backup)
         return true;
     if (errno != ENOENT || fs.rename(copy.path(), backup) != 0)
         return false;
-    copy.release();
+    copy.Release();
     return true;
 }
 
@@ -270,9 +414,8 @@ bool MakeBackup(const QString &source, const QString &backup, FileSystem &fs)
             return true;
         if (errno != ENOENT)
             return false;
-        BackupTemporary copy(fs, backupPath);
+        TemporaryFile copy(fs, backupPath);
         copyFile(fs, QFile::encodeName(source), copy);
-        copy.close();
         if (!putInPlace(fs, copy, backupPath))
             return false;
         syncFolder(fs, folderOf(backupPath));

@@ -1,5 +1,6 @@
 #include "engine/engineerror.h"
 #include "engine/safefile.h"
+#include "tests/common/childprocess.h"
 #include "tests/common/tempfolder.h"
 
 #include <QDir>
@@ -8,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <tuple>
 
 #include <cerrno>
 #include <cstring>
@@ -34,14 +40,16 @@ enum class Call {
     Fchown,
     Close,
     Rename,
-    Link
+    Link,
+    OpenUnnamed,
+    ReadFolder
 };
 
 const char *callName(Call call)
 {
-    static const char *const names[] = {"mkstemps", "open",     "read",  "write",  "fstat",
-                                        "lstat",    "realpath", "fsync", "fchmod", "fchown",
-                                        "close",    "rename",   "link"};
+    static const char *const names[] = {
+        "mkstemps", "open",   "read",  "write",  "fstat", "lstat",       "realpath",  "fsync",
+        "fchmod",   "fchown", "close", "rename", "link",  "openUnnamed", "readFolder"};
     return names[int(call)];
 }
 
@@ -58,8 +66,9 @@ void PrintTo(const Fault &fault, std::ostream *os)
     *os << callName(fault.call) << " #" << fault.nth << " -> " << std::strerror(fault.error);
 }
 
-// The real file system, with chosen calls failing, writes cut short and interrupted, and a
-// hook that runs just before link() so that a test can act as a second process.
+// The real file system, with chosen calls failing, writes cut short and interrupted, unnamed
+// files turned off, and a hook that runs just before link() so that a test can act as a second
+// process.
 class FaultyFileSystem : public FileSystem
 {
 public:
@@ -69,8 +78,9 @@ public:
 
     std::size_t maxWrite = 0; // > 0: no write takes more than this
     bool interruptEveryOtherWrite = false;
+    bool unnamedFiles = true; // false: as on a file system that has none
     std::function<void()> beforeLink;
-    std::vector<QByteArray> created; // the names mkstemps made
+    std::vector<QByteArray> created; // the templates mkstemps was given
 
     int calls(Call call) const { return m_calls.count(call) ? m_calls.at(call) : 0; }
 
@@ -78,9 +88,20 @@ public:
     {
         if (fails(Call::Mkstemps))
             return -1;
-        const int fd = FileSystem::mkstemps(pathTemplate, suffixLength);
         created.push_back(pathTemplate);
-        return fd;
+        return FileSystem::mkstemps(pathTemplate, suffixLength);
+    }
+    int openUnnamed(const QByteArray &folder) override
+    {
+        if (!unnamedFiles) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return fails(Call::OpenUnnamed) ? -1 : FileSystem::openUnnamed(folder);
+    }
+    int readFolder(const QByteArray &folder, std::vector<QByteArray> &names) override
+    {
+        return fails(Call::ReadFolder) ? -1 : FileSystem::readFolder(folder, names);
     }
     int open(const QByteArray &path, int flags) override
     {
@@ -223,6 +244,35 @@ QByteArray linkText(const QString &link)
 
 const QStringList kPictureOnly{QStringLiteral("a.jpg")};
 
+// Whether the file system's unnamed files are used, or turned off as where there are none.
+enum class Naming { Unnamed, Named };
+
+std::string namingName(Naming naming)
+{
+    return naming == Naming::Unnamed ? "unnamed" : "named";
+}
+
+void PrintTo(Naming naming, std::ostream *os)
+{
+    *os << namingName(naming);
+}
+
+FaultyFileSystem withNaming(Naming naming, std::vector<Fault> faults = {})
+{
+    FaultyFileSystem fs(std::move(faults));
+    fs.unnamedFiles = naming == Naming::Unnamed;
+    return fs;
+}
+
+bool isTemporaryOf(const QString &entry, const QString &name)
+{
+    return entry.startsWith('.' + name + '.') && entry.endsWith(QStringLiteral(".tmp")) &&
+           entry.size() == name.size() + 12;
+}
+
+class NamingTest : public SafeFileTest, public testing::WithParamInterface<Naming>
+{};
+
 // --- Replacing -------------------------------------------------------------------------------
 
 class CommitTest : public SafeFileTest, public testing::WithParamInterface<mode_t>
@@ -264,21 +314,30 @@ TEST_F(SafeFileTest, WritesEverythingThroughShortAndInterruptedWrites)
     EXPECT_EQ(entries(), kPictureOnly);
 }
 
-TEST_F(SafeFileTest, TemporaryFileIsHiddenBesideThePictureAndGoneWithoutCommit)
+// Unnamed, the temporary file shows nowhere; named, it is hidden beside the picture.
+TEST_P(NamingTest, TemporaryFileIsHiddenOrUnnamedAndGoneWithoutCommit)
 {
+    FaultyFileSystem fs = withNaming(GetParam());
     {
-        SafeReplacement replacement(picture());
+        SafeReplacement replacement(picture(), fs);
         replacement.Write("partial", 7);
         const QStringList during = entries();
-        ASSERT_EQ(during.size(), 2);
-        const QString temporary = during.at(0);
-        EXPECT_TRUE(temporary.startsWith(QStringLiteral(".a.jpg."))) << temporary.toStdString();
-        EXPECT_TRUE(temporary.endsWith(QStringLiteral(".tmp"))) << temporary.toStdString();
-        EXPECT_EQ(readFile(path(temporary)), "partial");
+        if (GetParam() == Naming::Unnamed) {
+            EXPECT_EQ(during, kPictureOnly);
+        } else {
+            ASSERT_EQ(during.size(), 2);
+            const QString temporary = during.at(0);
+            EXPECT_TRUE(isTemporaryOf(temporary, QStringLiteral("a.jpg")))
+                << temporary.toStdString();
+            EXPECT_EQ(readFile(path(temporary)), "partial");
+        }
     }
     EXPECT_EQ(readFile(picture()), kOriginal);
     EXPECT_EQ(entries(), kPictureOnly);
 }
+
+INSTANTIATE_TEST_SUITE_P(Both, NamingTest, testing::Values(Naming::Unnamed, Naming::Named),
+                         [](const auto &info) { return namingName(info.param); });
 
 TEST_F(SafeFileTest, ReplacesTheTargetOfASymbolicLink)
 {
@@ -392,18 +451,20 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     [](const auto &info) { return std::string(info.param.name); });
 
-class ReplaceFaultTest : public SafeFileTest, public testing::WithParamInterface<Fault>
+class ReplaceFaultTest : public SafeFileTest,
+                         public testing::WithParamInterface<std::tuple<Naming, Fault>>
 {};
 
 TEST_P(ReplaceFaultTest, LeavesTheOriginalAsItWasAndNoStrayFile)
 {
+    const auto [naming, fault] = GetParam();
     const ino_t inode = statOf(picture()).st_ino;
-    FaultyFileSystem fs({GetParam()});
+    FaultyFileSystem fs = withNaming(naming, {fault});
     try {
         replace(picture(), fs);
         FAIL() << "no error";
     } catch (const EngineError &e) {
-        EXPECT_TRUE(e.message().contains(QString::fromLocal8Bit(std::strerror(GetParam().error))))
+        EXPECT_TRUE(e.message().contains(QString::fromLocal8Bit(std::strerror(fault.error))))
             << e.message().toStdString();
         EXPECT_TRUE(e.message().contains(m_sandbox.path())) << e.message().toStdString();
     }
@@ -415,13 +476,24 @@ TEST_P(ReplaceFaultTest, LeavesTheOriginalAsItWasAndNoStrayFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReplaceFaultTest,
-    testing::Values(Fault{Call::Realpath, 1, EACCES}, Fault{Call::Lstat, 1, EIO},
-                    Fault{Call::Mkstemps, 1, EACCES}, Fault{Call::Mkstemps, 1, EMFILE},
-                    Fault{Call::Write, 1, ENOSPC}, Fault{Call::Write, 3, ENOSPC},
-                    Fault{Call::Write, 2, EIO}, Fault{Call::Fchown, 1, EIO},
-                    Fault{Call::Fchmod, 1, EPERM}, Fault{Call::Fsync, 1, EIO},
-                    Fault{Call::Close, 1, EIO}, Fault{Call::Rename, 1, EACCES},
-                    Fault{Call::Rename, 1, EBUSY}));
+    testing::Combine(testing::Values(Naming::Unnamed, Naming::Named),
+                     testing::Values(Fault{Call::Realpath, 1, EACCES}, Fault{Call::Lstat, 1, EIO},
+                                     Fault{Call::Mkstemps, 1, EACCES},
+                                     Fault{Call::Mkstemps, 1, EMFILE},
+                                     Fault{Call::Write, 1, ENOSPC}, Fault{Call::Write, 3, ENOSPC},
+                                     Fault{Call::Write, 2, EIO}, Fault{Call::Fchown, 1, EIO},
+                                     Fault{Call::Fchmod, 1, EPERM}, Fault{Call::Fsync, 1, EIO},
+                                     Fault{Call::Close, 1, EIO}, Fault{Call::Lstat, 2, EIO},
+                                     Fault{Call::Rename, 1, EACCES},
+                                     Fault{Call::Rename, 1, EBUSY})));
+
+// Making the unnamed file, and naming it just before the rename.
+INSTANTIATE_TEST_SUITE_P(Unnamed, ReplaceFaultTest,
+                         testing::Combine(testing::Values(Naming::Unnamed),
+                                          testing::Values(Fault{Call::OpenUnnamed, 1, EACCES},
+                                                          Fault{Call::OpenUnnamed, 1, ENOSPC},
+                                                          Fault{Call::Link, 1, EIO},
+                                                          Fault{Call::Link, 1, ENOSPC})));
 
 // A named set of faults to inject, for the tables below.
 struct FaultCase
@@ -448,14 +520,16 @@ TEST_P(ToleratedFaultTest, StillReplaces)
     EXPECT_EQ(entries(), kPictureOnly);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ToleratedFaultTest,
-                         testing::Values(FaultCase{"ownerRefused", {{Call::Fchown, 1, EPERM}}},
-                                         FaultCase{
-                                             "ownerAndGroupRefused",
-                                             {{Call::Fchown, 1, EPERM}, {Call::Fchown, 2, EPERM}}},
-                                         FaultCase{"folderNotOpened", {{Call::Open, 1, EACCES}}},
-                                         FaultCase{"folderNotFlushed", {{Call::Fsync, 2, EINVAL}}}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, ToleratedFaultTest,
+    testing::Values(
+        FaultCase{"ownerRefused", {{Call::Fchown, 1, EPERM}}},
+        FaultCase{"ownerAndGroupRefused", {{Call::Fchown, 1, EPERM}, {Call::Fchown, 2, EPERM}}},
+        FaultCase{"folderNotOpened", {{Call::Open, 1, EACCES}}},
+        FaultCase{"folderNotFlushed", {{Call::Fsync, 2, EINVAL}}},
+        FaultCase{"folderNotListed", {{Call::ReadFolder, 1, EIO}}},
+        FaultCase{"freshNamesTaken", {{Call::Link, 1, EEXIST}, {Call::Link, 2, EEXIST}}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // --- Backups ---------------------------------------------------------------------------------
 
@@ -510,44 +584,67 @@ TEST_F(SafeFileTest, BackupOfAMissingSourceFails)
     EXPECT_EQ(entries(), kPictureOnly);
 }
 
-class BackupFaultTest : public SafeFileTest, public testing::WithParamInterface<FaultCase>
+class BackupFaultTest : public SafeFileTest,
+                        public testing::WithParamInterface<std::tuple<Naming, FaultCase>>
 {};
 
 TEST_P(BackupFaultTest, FailsAndLeavesNoBackupAndNoTemporaryFile)
 {
     writeFile(picture(), patternBytes(150 * 1024), 0640);
-    FaultyFileSystem fs(GetParam().faults);
+    FaultyFileSystem fs = withNaming(std::get<0>(GetParam()), std::get<1>(GetParam()).faults);
 
     EXPECT_FALSE(MakeBackup(picture(), backup(), fs));
     EXPECT_EQ(readFile(picture()), patternBytes(150 * 1024));
     EXPECT_EQ(entries(), kPictureOnly);
 }
 
-// The source is closed before the copy: the copy's close is the second one.
+std::string backupCaseName(const testing::TestParamInfo<std::tuple<Naming, FaultCase>> &info)
+{
+    return namingName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, BackupFaultTest,
-    testing::Values(FaultCase{"lstatRefused", {{Call::Lstat, 1, EACCES}}},
-                    FaultCase{"noTemporary", {{Call::Mkstemps, 1, EROFS}}},
-                    FaultCase{"sourceNotOpened", {{Call::Open, 1, EACCES}}},
-                    FaultCase{"fstat", {{Call::Fstat, 1, EIO}}},
-                    FaultCase{"firstRead", {{Call::Read, 1, EIO}}},
-                    FaultCase{"laterRead", {{Call::Read, 2, EIO}}},
-                    FaultCase{"diskFull", {{Call::Write, 2, ENOSPC}}},
-                    FaultCase{"fchmod", {{Call::Fchmod, 1, EIO}}},
-                    FaultCase{"fsync", {{Call::Fsync, 1, EIO}}},
-                    FaultCase{"closeCopy", {{Call::Close, 2, EIO}}},
-                    FaultCase{"linkRefused", {{Call::Link, 1, EACCES}}},
-                    FaultCase{"linkIo", {{Call::Link, 1, EIO}}},
-                    FaultCase{"fallbackRename", {{Call::Link, 1, EPERM}, {Call::Rename, 1, EIO}}},
-                    FaultCase{"fallbackRecheck", {{Call::Link, 1, EPERM}, {Call::Lstat, 2, EIO}}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing::Combine(testing::Values(Naming::Unnamed, Naming::Named),
+                     testing::Values(FaultCase{"lstatRefused", {{Call::Lstat, 1, EACCES}}},
+                                     FaultCase{"noTemporary", {{Call::Mkstemps, 1, EROFS}}},
+                                     FaultCase{"sourceNotOpened", {{Call::Open, 1, EACCES}}},
+                                     FaultCase{"fstat", {{Call::Fstat, 1, EIO}}},
+                                     FaultCase{"firstRead", {{Call::Read, 1, EIO}}},
+                                     FaultCase{"laterRead", {{Call::Read, 2, EIO}}},
+                                     FaultCase{"diskFull", {{Call::Write, 2, ENOSPC}}},
+                                     FaultCase{"fchmod", {{Call::Fchmod, 1, EIO}}},
+                                     FaultCase{"fsync", {{Call::Fsync, 1, EIO}}},
+                                     FaultCase{"linkRefused", {{Call::Link, 1, EACCES}}},
+                                     FaultCase{"linkIo", {{Call::Link, 1, EIO}}})),
+    backupCaseName);
+
+// The source is closed before the copy: the copy's close is the second one. Only a named copy
+// is closed before it is put in place, and only a named one can be renamed.
+INSTANTIATE_TEST_SUITE_P(
+    Named, BackupFaultTest,
+    testing::Combine(testing::Values(Naming::Named),
+                     testing::Values(FaultCase{"closeCopy", {{Call::Close, 2, EIO}}},
+                                     FaultCase{"fallbackRename",
+                                               {{Call::Link, 1, EPERM}, {Call::Rename, 1, EIO}}},
+                                     FaultCase{"fallbackRecheck",
+                                               {{Call::Link, 1, EPERM}, {Call::Lstat, 2, EIO}}})),
+    backupCaseName);
+
+// An unnamed copy that cannot be linked cannot be renamed either.
+INSTANTIATE_TEST_SUITE_P(
+    Unnamed, BackupFaultTest,
+    testing::Combine(testing::Values(Naming::Unnamed),
+                     testing::Values(FaultCase{"noUnnamedFile", {{Call::OpenUnnamed, 1, EACCES}}},
+                                     FaultCase{"noHardLinks", {{Call::Link, 1, EPERM}}})),
+    backupCaseName);
 
 class NoHardLinksTest : public SafeFileTest, public testing::WithParamInterface<int>
 {};
 
 TEST_P(NoHardLinksTest, BackupFallsBackToRename)
 {
-    FaultyFileSystem fs({{Call::Link, 1, GetParam()}});
+    FaultyFileSystem fs = withNaming(Naming::Named, {{Call::Link, 1, GetParam()}});
 
     EXPECT_TRUE(MakeBackup(picture(), backup(), fs));
     EXPECT_EQ(fs.calls(Call::Rename), 1);
@@ -570,7 +667,7 @@ TEST_P(BackupRaceTest, TheOtherBackupWins)
     std::vector<Fault> faults;
     if (GetParam())
         faults.push_back({Call::Link, 1, *GetParam()});
-    FaultyFileSystem fs(faults);
+    FaultyFileSystem fs = withNaming(GetParam() ? Naming::Named : Naming::Unnamed, faults);
     fs.beforeLink = [this] {
         writeFile(backup(), "made meanwhile", 0600);
     };
@@ -584,5 +681,252 @@ INSTANTIATE_TEST_SUITE_P(Links, BackupRaceTest, testing::Values(std::nullopt, EP
                          [](const auto &info) {
                              return info.param ? std::string("noHardLinks") : std::string("link");
                          });
+
+// --- Killed runs and what they leave ------------------------------------------------------
+
+enum class KillPoint { WhileWriting, BeforeNamingTheReplacement, BeforeLinkingTheBackup };
+
+struct KillCase
+{
+    const char *name;
+    KillPoint point;
+};
+
+void PrintTo(const KillCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class KillTest : public SafeFileTest,
+                 public testing::WithParamInterface<std::tuple<Naming, KillCase>>
+{};
+
+// The child process is killed at the last moment before the new file gets a name.
+TEST_P(KillTest, LeavesNothingBesideThePictureOnlyWhereFilesCanBeUnnamed)
+{
+    const Naming naming = std::get<0>(GetParam());
+    const KillPoint point = std::get<1>(GetParam()).point;
+    const QString target = picture();
+    const QString copy = backup();
+    const std::optional<QByteArray> finished = RunInChild(
+        [] { return true; },
+        [&]() -> QByteArray {
+            FaultyFileSystem fs = withNaming(naming);
+            fs.beforeLink = [] {
+                ::raise(SIGKILL);
+            };
+            try {
+                if (point == KillPoint::BeforeLinkingTheBackup) {
+                    MakeBackup(target, copy, fs);
+                    return "backup made";
+                }
+                SafeReplacement replacement(target, fs);
+                replacement.Write(kReplacement.constData(), std::size_t(kReplacement.size()));
+                if (point == KillPoint::WhileWriting)
+                    ::raise(SIGKILL);
+                replacement.Commit();
+                return "committed";
+            } catch (const EngineError &e) {
+                return e.message().toUtf8();
+            }
+        });
+
+    ASSERT_FALSE(finished.has_value()) << finished->toStdString();
+    EXPECT_EQ(readFile(target), kOriginal);
+    const QStringList left = entries();
+    if (naming == Naming::Unnamed) {
+        EXPECT_EQ(left, kPictureOnly);
+        return;
+    }
+    ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
+    const QString name =
+        point == KillPoint::BeforeLinkingTheBackup ? QStringLiteral("a.jpg.bak") : "a.jpg";
+    EXPECT_TRUE(isTemporaryOf(left.at(0), name)) << left.at(0).toStdString();
+}
+
+std::string killCaseName(const testing::TestParamInfo<std::tuple<Naming, KillCase>> &info)
+{
+    return namingName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KillTest,
+    testing::Combine(testing::Values(Naming::Unnamed, Naming::Named),
+                     testing::Values(KillCase{"whileWriting", KillPoint::WhileWriting},
+                                     KillCase{"beforeLinkingTheBackup",
+                                              KillPoint::BeforeLinkingTheBackup})),
+    killCaseName);
+
+// A named replacement has a name from the start.
+INSTANTIATE_TEST_SUITE_P(Unnamed, KillTest,
+                         testing::Combine(testing::Values(Naming::Unnamed),
+                                          testing::Values(KillCase{
+                                              "beforeNamingTheReplacement",
+                                              KillPoint::BeforeNamingTheReplacement})),
+                         killCaseName);
+
+void setAge(const QString &path, std::time_t seconds)
+{
+    const std::time_t then = std::time(nullptr) - seconds;
+    const timespec times[2] = {{then, 0}, {then, 0}};
+    ASSERT_EQ(
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
+        << path.toStdString();
+}
+
+struct LeftOver
+{
+    const char *name;
+    std::time_t age;
+    bool folder;
+    bool removed;
+};
+
+// Only the picture's and its backup's own temporary names, regular files older than a day.
+const LeftOver kLeftOvers[] = {
+    {".a.jpg.Ab3dE9.tmp", 2 * 86400, false, true},   {".a.jpg.bak.q0Z9xY.tmp", 90000, false, true},
+    {".a.jpg.Young1.tmp", 3600, false, false},       {".a.jpg.bak.Young2.tmp", 80000, false, false},
+    {".a.jpg.Seven77.tmp", 2 * 86400, false, false}, {".a.jpg.Ab-dE9.tmp", 2 * 86400, false, false},
+    {".a.jpg.Ab3dE9.tmpx", 2 * 86400, false, false}, {"a.jpg.Ab3dE9.tmp", 2 * 86400, false, false},
+    {".b.jpg.Ab3dE9.tmp", 2 * 86400, false, false},  {".a.jpg.Dir123.tmp", 2 * 86400, true, false},
+};
+
+TEST_P(NamingTest, RemovesTheStaleTemporaryFilesOfThePictureAndItsBackupOnly)
+{
+    QStringList kept = kPictureOnly;
+    for (const LeftOver &left : kLeftOvers) {
+        const QString name = QString::fromLatin1(left.name);
+        if (left.folder)
+            ASSERT_TRUE(QDir().mkdir(path(name)));
+        else
+            writeFile(path(name), "left over", 0600);
+        setAge(path(name), left.age);
+        if (!left.removed)
+            kept.append(name);
+    }
+    FaultyFileSystem fs = withNaming(GetParam());
+
+    ASSERT_TRUE(MakeBackup(picture(), backup(), fs));
+    replace(picture(), fs);
+
+    kept.append(QStringLiteral("a.jpg.bak"));
+    kept.sort();
+    EXPECT_EQ(entries(), kept);
+    EXPECT_EQ(readFile(picture()), kReplacement);
+}
+
+// --- Another program's save while the picture is being compressed ---------------------------
+
+struct SaveCase
+{
+    const char *name;
+    std::function<void(const QString &)> save; // what the other program does to the file
+    bool removes;                              // nothing is left at the path
+};
+
+void PrintTo(const SaveCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ChangedTargetTest : public SafeFileTest, public testing::WithParamInterface<SaveCase>
+{
+protected:
+    void SetUp() override
+    {
+        SafeFileTest::SetUp();
+        // A save in place a moment later must show in the modification time.
+        setAge(picture(), 3600);
+    }
+};
+
+// The save comes after the temporary file was written, just before it is named.
+TEST_P(ChangedTargetTest, CommitFailsAndLeavesTheOtherProgramsFile)
+{
+    FaultyFileSystem fs;
+    fs.beforeLink = [this] {
+        GetParam().save(picture());
+    };
+    try {
+        SafeReplacement replacement(picture(), fs);
+        replacement.Write(kReplacement.constData(), std::size_t(kReplacement.size()));
+        replacement.Commit();
+        FAIL() << "no error";
+    } catch (const EngineError &e) {
+        EXPECT_EQ(e.reason(), FailureReason::ChangedMeanwhile);
+        EXPECT_TRUE(e.message().contains(QStringLiteral("changed"))) << e.message().toStdString();
+    }
+
+    if (GetParam().removes) {
+        EXPECT_TRUE(entries().isEmpty()) << entries().join(' ').toStdString();
+    } else {
+        EXPECT_NE(readFile(picture()), kReplacement);
+        EXPECT_EQ(entries(), kPictureOnly);
+    }
+}
+
+void saveInPlace(const QString &file, const QByteArray &content)
+{
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+    ASSERT_EQ(out.write(content), content.size());
+}
+
+void saveByRename(const QString &file, const QByteArray &content)
+{
+    const QString other = file + QStringLiteral(".other");
+    saveInPlace(other, content);
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChangedTargetTest,
+    testing::Values(SaveCase{"byRenameSameSize",
+                             [](const QString &f) {
+                                 saveByRename(f, patternBytes(5000).toBase64().left(5000));
+                             },
+                             false},
+                    SaveCase{"inPlaceSameSize",
+                             [](const QString &f) { saveInPlace(f, QByteArray(100, 'x')); }, false},
+                    SaveCase{"inPlaceKeepingTheTime",
+                             [](const QString &f) {
+                                 struct stat info = statOf(f);
+                                 saveInPlace(f, kOriginal + "more");
+                                 const timespec times[2] = {info.st_atim, info.st_mtim};
+                                 ::utimensat(AT_FDCWD, QFile::encodeName(f).constData(), times, 0);
+                             },
+                             false},
+                    SaveCase{"onlyTheTimeTouched",
+                             [](const QString &f) {
+                                 struct stat info = statOf(f);
+                                 info.st_mtim.tv_nsec = (info.st_mtim.tv_nsec + 1) % 1000000000;
+                                 const timespec times[2] = {info.st_atim, info.st_mtim};
+                                 ::utimensat(AT_FDCWD, QFile::encodeName(f).constData(), times, 0);
+                             },
+                             false},
+                    SaveCase{"removed", [](const QString &f) { QFile::remove(f); }, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SafeFileTest, RefusesATargetThatIsNotTheVersionRead)
+{
+    struct stat info = statOf(picture());
+    FileIdentity read = FileIdentity::Of(info);
+    read.modified.tv_nsec = (read.modified.tv_nsec + 1) % 1000000000;
+
+    try {
+        SafeReplacement replacement(picture(), FileSystem::real(), &read);
+        FAIL() << "no error";
+    } catch (const EngineError &e) {
+        EXPECT_EQ(e.reason(), FailureReason::ChangedMeanwhile);
+    }
+    EXPECT_EQ(entries(), kPictureOnly);
+
+    const FileIdentity same = FileIdentity::Of(info);
+    SafeReplacement replacement(picture(), FileSystem::real(), &same);
+    replacement.Write("new", 3);
+    replacement.Commit();
+    EXPECT_EQ(readFile(picture()), "new");
+}
 
 } // namespace
