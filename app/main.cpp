@@ -1,6 +1,8 @@
 #include "language.h"
 #include "tf_compression.h"
 
+#include "common/filename.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QStringList>
@@ -17,13 +19,18 @@ QString folderToShow(const QStringList &arguments)
     return option >= 0 && option + 1 < arguments.size() ? arguments.at(option + 1) : QString();
 }
 
-// The files and folders a file manager opens the program with (the menu entry's %F).
-QStringList pathsToOpen(QStringList arguments)
+// The files and folders a file manager opens the program with (the menu entry's %F), from their
+// own bytes so that any name survives; Qt has taken its own options out of argv.
+QStringList pathsToOpen(int argc, char *argv[])
 {
-    arguments.removeFirst();
-    if (const qsizetype option = arguments.indexOf(showFolderOption); option >= 0)
-        arguments.remove(option, qMin<qsizetype>(2, arguments.size() - option));
-    return arguments;
+    QStringList paths;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i] == showFolderOption.toLatin1())
+            ++i;
+        else
+            paths.append(DecodeFileName(argv[i]));
+    }
+    return paths;
 }
 
 } // namespace
@@ -37,7 +44,7 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/corvane/icon.png")));
     QGuiApplication::setDesktopFileName(QStringLiteral("example.corvane.Image"));
     TF_Compression F_Compression;
-    F_Compression.AddPaths(pathsToOpen(QApplication::arguments()));
+    F_Compression.AddPaths(pathsToOpen(argc, argv));
     F_Compression.show();
     if (const QString folder = folderToShow(QApplication::arguments()); !folder.isEmpty())
         F_Compression.ShowFolder(folder);

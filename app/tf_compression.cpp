@@ -15,6 +15,7 @@
 #include "batch/batchrun.h"
 #include "common/asciicase.h"
 #include "common/error.h"
+#include "common/filename.h"
 #include "filelist/filelist.h"
 #include "filelist/folderscan.h"
 #include "settings/settings.h"
@@ -25,7 +26,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -34,6 +34,8 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QUrl>
+
+#include <filesystem>
 
 TF_Compression::TF_Compression(Dialogs *dialogs, const QString &settingsDir, QWidget *parent)
     : QWidget(parent)
@@ -226,15 +228,18 @@ void TF_Compression::PickFolder(const QString &chosen)
     cxProgressBar1->state()->SetPosition(0);
 }
 
+// Paths may hold escaped bytes (common/filename.h): they are judged and completed as text, and
+// reach the system only through EncodeFileName.
 void TF_Compression::AddPaths(const QStringList &paths)
 {
     for (const QString &path : paths) {
-        const QFileInfo entry(path);
-        const QString full = QDir::toNativeSeparators(entry.absoluteFilePath());
-        if (entry.isDir())
+        const QString full = QDir::toNativeSeparators(
+            QDir::isRelativePath(path) ? QDir::cleanPath(QDir::currentPath() + u'/' + path) : path);
+        std::error_code error;
+        if (std::filesystem::is_directory(EncodeFileName(full).toStdString(), error))
             AppendFolder(*fileList(), full);
-        else if (const QString extension = UpperAscii(entry.suffix());
-                 extension == u"JPG" || extension == u"BMP")
+        else if (SameIgnoringAsciiCase(QStringView(full).right(4), u".JPG") ||
+                 SameIgnoringAsciiCase(QStringView(full).right(4), u".BMP"))
             fileList()->AddPickedFiles({full});
     }
 }

@@ -2,6 +2,7 @@
 
 #include "gridheader.h"
 
+#include "common/filename.h"
 #include "filelist/filelist.h"
 #include "filelist/filelistsortproxy.h"
 
@@ -17,12 +18,15 @@
 
 namespace {
 
+// From the URL's own bytes: toLocalFile() would turn a name that is not valid UTF-8 into
+// another one.
 QStringList localPaths(const QMimeData *data)
 {
     QStringList paths;
     for (const QUrl &url : data->urls()) {
         if (url.isLocalFile())
-            paths.append(url.toLocalFile());
+            paths.append(DecodeFileName(
+                QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())));
     }
     return paths;
 }

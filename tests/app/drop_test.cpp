@@ -1,8 +1,13 @@
 #include "windowfixture.h"
 
+#include "common/filename.h"
 #include "filelist/folderscan.h"
 
 #include <QMimeData>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class DropTest : public QObject
 {
@@ -13,6 +18,7 @@ private slots:
     void dropWithNothingToAddIsRefused_data();
     void dropWithNothingToAddIsRefused();
     void dropDuringARunIsNotTakenUpByIt();
+    void namesThatAreNotUtf8KeepTheirBytes();
 };
 
 namespace {
@@ -124,6 +130,30 @@ void DropTest::dropDuringARunIsNotTakenUpByIt()
     QCOMPARE(f.paths(), QStringList({f.path("a.jpg"), f.path("b.jpg"), late}));
     QCOMPARE(f.statuses(), QStringList({StatusCompressed, StatusCompressed, StatusReady}));
     QCOMPARE(f.logLines().constLast(), QStringLiteral("成功：2个；失败：0未处理：0"));
+}
+
+// A file manager sends such a name percent-encoded byte for byte; the row must name that file.
+void DropTest::namesThatAreNotUtf8KeepTheirBytes()
+{
+    WindowFixture f;
+    QVERIFY(f.show());
+    const QByteArray root = QFile::encodeName(f.sandbox.path());
+    const QByteArray folder = root + "/caf\xE9", file = root + "/\xD6\xD0.JPG"; // Latin-1, GBK
+    QCOMPARE(mkdir(folder.constData(), 0755), 0);
+    for (const QByteArray &name : {QByteArray(folder + "/a.jpg"), file}) {
+        const int fd = open(name.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        close(fd);
+    }
+    const auto url = [](const QByteArray &path) {
+        return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
+    };
+
+    QVERIFY(drop(f.grid(), {url(file), url(folder)}));
+
+    QCOMPARE(f.list()->Count(), 2);
+    QCOMPARE(EncodeFileName(f.list()->Path(0)), file);
+    QCOMPARE(EncodeFileName(f.list()->Path(1)), folder + "/a.jpg");
 }
 
 QTEST_MAIN(DropTest)
