@@ -1,5 +1,6 @@
 #include "batch/batchrun.h"
 
+#include "common/filename.h"
 #include "common/integertext.h"
 #include "engine/compressimage.h"
 
@@ -24,7 +25,8 @@ void appendLog(const BatchServices &services, const QString &line)
 // The full form of a path, as the log shows it; the compressor still gets the path as stored.
 QString fullForm(const QString &path)
 {
-    return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    return DisplayFileName(
+        QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath())));
 }
 
 using OutcomeCompressor =

@@ -2,16 +2,16 @@
 
 #include "batch/batchrun.h"
 #include "cli/consoleoutput.h"
+#include "common/filename.h"
 #include "filelist/folderscan.h"
-
-#include <QFileInfo>
 
 namespace {
 
 void listTargets(FileList &list, const QStringList &targets)
 {
     for (const QString &target : targets) {
-        if (QFileInfo(target).isDir())
+        struct stat info = {};
+        if (StatFileName(target, info) && S_ISDIR(info.st_mode))
             AppendFolder(list, target);
         else
             list.AddEntry(target);

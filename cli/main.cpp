@@ -1,6 +1,7 @@
 #include "cli/commandline.h"
 #include "cli/compressrun.h"
 #include "common/error.h"
+#include "common/filename.h"
 
 #include <QGuiApplication>
 
@@ -36,7 +37,7 @@ QStringList argumentsOf(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(DecodeFileName(argv[i])); // a file name's bytes, kept exactly
     return arguments;
 }
 

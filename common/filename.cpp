@@ -1,5 +1,10 @@
 #include "common/filename.h"
 
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr char16_t kFirstEscape = 0xDC80;
@@ -142,4 +147,31 @@ QString DisplayFileName(QString path)
             path[at] = QChar::ReplacementCharacter;
     }
     return path;
+}
+
+bool StatFileName(const QString &path, struct stat &info)
+{
+    return ::stat(EncodeFileName(path).constData(), &info) == 0;
+}
+
+// Checked before the open too, so that no device is opened (opening some has effects), and
+// after it, on what was opened.
+RegularFileOpening OpenRegularFile(QFile &file, const QString &path)
+{
+    const QByteArray name = EncodeFileName(path);
+    struct stat info = {};
+    if (::stat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        return RegularFileOpening::NotRegular;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return RegularFileOpening::Failed;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return RegularFileOpening::NotRegular;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFile::AutoCloseHandle)) {
+        ::close(fd);
+        return RegularFileOpening::Failed;
+    }
+    return RegularFileOpening::Opened;
 }

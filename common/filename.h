@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringView>
 
+#include <sys/stat.h>
+
+class QFile;
+
 // File names are bytes on the system and QStrings here. The conversion loses nothing: valid
 // UTF-8 decodes as usual, and each byte of an invalid sequence (a Latin-1 or GBK name) becomes
 // the lone surrogate U+DC80 + (byte - 0x80), which no valid UTF-8 text decodes to, so encoding
@@ -20,3 +24,12 @@ QByteArray EncodeFileName(QStringView path);
 
 // The path for people (the grid, the log): each escaped byte shown as U+FFFD.
 QString DisplayFileName(QString path);
+
+// stat() of the file a path names, links followed; false, with errno set, when it fails.
+bool StatFileName(const QString &path, struct stat &info);
+
+enum class RegularFileOpening { Opened, NotRegular, Failed };
+
+// Opens the file a path names for reading into `file`, which then owns the descriptor. Only a
+// regular file is opened, and the open of a named pipe does not wait for a writer.
+RegularFileOpening OpenRegularFile(QFile &file, const QString &path);

@@ -1,12 +1,12 @@
 #include "engine/bmpreader.h"
 
+#include "common/filename.h"
 #include "engine/bmplayout.h"
 #include "engine/bmprle.h"
 #include "engine/bmprowdecoder.h"
 #include "engine/engineerror.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <new>
@@ -127,12 +127,15 @@ std::unique_ptr<RowSource> OpenLayout(std::unique_ptr<QFile> file, BmpLayout lay
 
 std::unique_ptr<RowSource> OpenBmp(const QString &path)
 {
-    // Opening a named pipe would wait for a writer; only regular files are pictures.
-    if (!QFileInfo(path).isFile())
+    auto file = std::make_unique<QFile>();
+    switch (OpenRegularFile(*file, path)) {
+    case RegularFileOpening::Opened:
+        break;
+    case RegularFileOpening::NotRegular:
         throw EngineError(FailureReason::NotRegularFile, QStringLiteral("Not a regular file"));
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    case RegularFileOpening::Failed:
         throw EngineError(FailureReason::CannotRead, QStringLiteral("Cannot open the bitmap file"));
+    }
     BmpLayout layout = ReadBmpLayout(*file);
     try {
         return OpenLayout(std::move(file), std::move(layout));

@@ -1,15 +1,13 @@
 #include "engine/compressimage.h"
 
 #include "common/asciicase.h"
+#include "common/filename.h"
 #include "engine/bmpreader.h"
 #include "engine/engineerror.h"
 #include "engine/jpegcodec.h"
 #include "engine/jpegmarkers.h"
 #include "engine/pointsampler.h"
 #include "engine/safefile.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -141,7 +139,7 @@ using FilePointer = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
 // a writer; it changes nothing for a regular file.
 FilePointer openForReading(const QString &path, CompressOutcome &outcome)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat info = {};
     const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     if (regular) {
@@ -202,7 +200,8 @@ void compressBitmap(const QString &FileName, const CompressionJob &job,
                     const CompressionServices &services, CompressOutcome &outcome)
 {
     FileSystem &fs = fileSystemOf(services);
-    outcome.bytesBefore = QFileInfo(FileName).size();
+    struct stat info = {};
+    outcome.bytesBefore = StatFileName(FileName, info) ? info.st_size : 0;
     const std::unique_ptr<RowSource> bitmap = OpenBmp(FileName);
     backUp(FileName, job, fs);
     const CanvasSize size = canvasSize(job, *bitmap, outcome);
@@ -220,9 +219,10 @@ void compressBitmap(const QString &FileName, const CompressionJob &job,
 void compress(const QString &FileName, const CompressionJob &job,
               const CompressionServices &services, CompressOutcome &outcome)
 {
-    if (!QFileInfo::exists(FileName)) {
+    struct stat info = {};
+    if (!StatFileName(FileName, info)) {
         if (services.log)
-            services.log->Append(FileName + QStringLiteral(" 文件已经不存在"));
+            services.log->Append(DisplayFileName(FileName) + QStringLiteral(" 文件已经不存在"));
         throw EngineError(FailureReason::MissingFile, QString());
     }
     if (hasJpegExtension(FileName))

@@ -10,9 +10,9 @@
 
 // The file-system calls that replacing a picture and making its backup need, behind one seam
 // so that tests can make any of them fail. Paths are in the locale's encoding
-// (QFile::encodeName). Every call returns what its POSIX namesake returns and sets errno alike,
-// except realpath, which returns the resolved path, or an empty one with errno set. Descriptors
-// made here are not inherited by child processes.
+// (EncodeFileName, common/filename.h). Every call returns what its POSIX namesake returns and sets
+// errno alike, except realpath, which returns the resolved path, or an empty one with errno set.
+// Descriptors made here are not inherited by child processes.
 //
 // Unnamed files: openUnnamed makes a file in a folder that has no name until link() gives it
 // one, as link("/proc/self/fd/<fd>", name), so that a process killed meanwhile leaves nothing

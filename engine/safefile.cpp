@@ -1,8 +1,8 @@
 #include "engine/safefile.h"
 
+#include "common/filename.h"
 #include "engine/engineerror.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 
 #include <fcntl.h>
@@ -33,7 +33,7 @@ constexpr int kNamingAttempts = 100;
 QString describe(const char *what, const QByteArray &path, int error)
 {
     return QStringLiteral("%1 %2: %3")
-        .arg(QLatin1String(what), QFile::decodeName(path),
+        .arg(QLatin1String(what), DisplayFileName(DecodeFileName(path)),
              QString::fromLocal8Bit(std::strerror(error)));
 }
 
@@ -45,9 +45,9 @@ QString describe(const char *what, const QByteArray &path, int error)
 
 [[noreturn]] void throwChanged(const QByteArray &path)
 {
-    throw EngineError(
-        FailureReason::ChangedMeanwhile,
-        QStringLiteral("%1 changed while being compressed").arg(QFile::decodeName(path)));
+    throw EngineError(FailureReason::ChangedMeanwhile,
+                      QStringLiteral("%1 changed while being compressed")
+                          .arg(DisplayFileName(DecodeFileName(path))));
 }
 
 QByteArray folderOf(const QByteArray &path)
@@ -271,7 +271,7 @@ void TemporaryFile::Close()
 SafeReplacement::SafeReplacement(const QString &target, FileSystem &fs, const FileIdentity *read)
     : m_fs(fs)
 {
-    const QByteArray given = QFile::encodeName(target);
+    const QByteArray given = EncodeFileName(target);
     m_target = fs.realpath(given);
     if (m_target.isEmpty())
         fail("Cannot find", given, errno, FailureReason::MissingFile);
@@ -279,9 +279,9 @@ SafeReplacement::SafeReplacement(const QString &target, FileSystem &fs, const Fi
     if (fs.lstat(m_target, info) != 0)
         fail("Cannot read the attributes of", m_target, errno, FailureReason::CannotRead);
     if (!S_ISREG(info.st_mode))
-        throw EngineError(
-            FailureReason::NotRegularFile,
-            QStringLiteral("%1 is not a regular file").arg(QFile::decodeName(m_target)));
+        throw EngineError(FailureReason::NotRegularFile,
+                          QStringLiteral("%1 is not a regular file")
+                              .arg(DisplayFileName(DecodeFileName(m_target))));
     // Renaming over a file needs only the folder's permission. A picture that is read-only (no
     // write bit, which stops even the superuser) or not writable by this user stays as it is.
     if ((info.st_mode & 0222) == 0 || fs.access(m_target, W_OK) != 0)
@@ -408,14 +408,14 @@ bool putInPlace(FileSystem &fs, TemporaryFile &copy, const QByteArray &backup)
 bool MakeBackup(const QString &source, const QString &backup, FileSystem &fs)
 {
     try {
-        const QByteArray backupPath = QFile::encodeName(backup);
+        const QByteArray backupPath = EncodeFileName(backup);
         struct stat info = {};
         if (fs.lstat(backupPath, info) == 0)
             return true;
         if (errno != ENOENT)
             return false;
         TemporaryFile copy(fs, backupPath);
-        copyFile(fs, QFile::encodeName(source), copy);
+        copyFile(fs, EncodeFileName(source), copy);
         if (!putInPlace(fs, copy, backupPath))
             return false;
         syncFolder(fs, folderOf(backupPath));

@@ -1,6 +1,7 @@
 #include "previewbox.h"
 
 #include "common/asciicase.h"
+#include "common/filename.h"
 #include "engine/preview.h"
 
 #include <QFile>
@@ -15,9 +16,7 @@ PreviewBox::PreviewBox(QWidget *parent)
 
 bool PreviewBox::Load(const QString &path)
 {
-    // Opening a named pipe would wait for a writer; only regular files are pictures.
-    if (!QFileInfo(path).isFile())
-        return false;
+    // Each loader opens only a regular file: a named pipe would wait for a writer.
     const QString extension = UpperAscii(QFileInfo(path).suffix());
     if (extension == u"JPG" || extension == u"JPEG")
         return loadJpeg(path);
@@ -30,8 +29,8 @@ bool PreviewBox::Load(const QString &path)
 
 bool PreviewBox::loadJpeg(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (OpenRegularFile(file, path) != RegularFileOpening::Opened)
         return false;
     m_jpegData = file.readAll();
     m_decodeDue = true;
@@ -52,7 +51,10 @@ bool PreviewBox::loadBmp(const QString &path)
 
 bool PreviewBox::loadIcon(const QString &path)
 {
-    QImageReader reader(path, "ico");
+    QFile file;
+    if (OpenRegularFile(file, path) != RegularFileOpening::Opened)
+        return false;
+    QImageReader reader(&file, "ico");
     reader.setAutoDetectImageFormat(false);
     const QImage icon = reader.read();
     if (icon.isNull())

@@ -7,10 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include "common/filename.h"
 #include "tests/common/tempfolder.h"
 
+#include <QBuffer>
+
+#include <dirent.h>
 #include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -60,9 +71,107 @@ protected:
         return {"正在压缩" + shown + "...", shown + "压缩成功"};
     }
 
+    // Names as bytes, written past Qt, whose own conversion of a path turns every byte that is
+    // not UTF-8 into U+FFFD.
+    std::string native(const std::string &name) const { return m_dir.native(name).string(); }
+
+    void rawFile(const std::string &name, const QByteArray &bytes) const
+    {
+        std::filesystem::create_directories(m_dir.native(name).parent_path());
+        std::ofstream(native(name), std::ios::binary).write(bytes.constData(), bytes.size());
+    }
+
+    QByteArray rawBytes(const std::string &name) const
+    {
+        std::ifstream in(native(name), std::ios::binary);
+        return QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+
+    std::vector<std::string> rawEntries(const std::string &folder) const
+    {
+        std::vector<std::string> names;
+        DIR *dir = opendir(native(folder).c_str());
+        while (const dirent *entry = dir ? readdir(dir) : nullptr) {
+            if (entry->d_name[0] != '.')
+                names.emplace_back(entry->d_name);
+        }
+        if (dir)
+            closedir(dir);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The program run with its arguments as bytes, which QProcess would convert too.
+    Outcome runWithBytes(const std::vector<std::string> &arguments)
+    {
+        int output[2];
+        if (pipe(output) != 0)
+            return {};
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(output[1], STDOUT_FILENO);
+            close(output[0]);
+            close(output[1]);
+            std::vector<char *> argv{const_cast<char *>(CORVANE_COMPRESS_PROGRAM)};
+            for (const std::string &argument : arguments)
+                argv.push_back(const_cast<char *>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(CORVANE_COMPRESS_PROGRAM, argv.data());
+            _exit(127);
+        }
+        close(output[1]);
+        QByteArray text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, n);
+        close(output[0]);
+        int status = 0;
+        Outcome outcome;
+        if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+            outcome.exitCode = WEXITSTATUS(status);
+        outcome.lines = QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts);
+        return outcome;
+    }
+
 private:
     TempFolder m_dir;
 };
+
+QByteArray encoded(QSize size, const char *format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A Latin-1 name, a GBK name (中文) and a real U+FFFD, which the first two must never become.
+struct ForeignName
+{
+    std::string name;
+    QByteArray original;
+    QSize size;
+};
+
+std::vector<ForeignName> foreignNames()
+{
+    return {{"caf\xE9.jpg", encoded({16, 12}, "JPEG"), {16, 12}},
+            {"\xD6\xD0\xCE\xC4.bmp", encoded({18, 10}, "BMP"), {18, 10}},
+            {"caf\xEF\xBF\xBD.jpg", encoded({20, 14}, "JPEG"), {20, 14}}};
+}
+
+// Compressed as itself: a JPEG of its own size, and its backup its own original bytes.
+void expectCompressedAsItself(const QByteArray &now, const QByteArray &backup,
+                              const ForeignName &file)
+{
+    QImage result;
+    EXPECT_TRUE(result.loadFromData(now, "JPEG")) << file.name;
+    EXPECT_EQ(result.size(), file.size) << file.name;
+    EXPECT_EQ(backup, file.original) << file.name;
+}
 
 TEST_F(CompressProgram, FilesAndFoldersAreCompressedInArgumentOrder)
 {
@@ -217,6 +326,59 @@ TEST_F(CompressProgram, RunsWithoutADisplayWhateverPlatformTheSessionNames)
 
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
     EXPECT_EQ(outcome.lines.last(), "成功：1个；失败：0未处理：0");
+}
+
+TEST_F(CompressProgram, NamesThatAreNotUtf8AreScannedCompressedAndReportedAsThemselves)
+{
+    std::vector<std::string> expectedEntries;
+    QStringList expectedLines;
+    for (const ForeignName &file : foreignNames()) {
+        rawFile("pics/" + file.name, file.original);
+        expectedEntries.push_back(file.name);
+        expectedEntries.push_back(file.name + ".bak");
+        expectedLines += succeeded(DisplayFileName(path("pics/") + DecodeFileName(file.name)));
+    }
+    std::sort(expectedEntries.begin(), expectedEntries.end());
+
+    const Outcome outcome = run({path("pics")});
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+    ASSERT_EQ(outcome.lines.size(), expectedLines.size() + 2)
+        << outcome.lines.join(u'\n').toStdString();
+    for (const QString &line : expectedLines)
+        EXPECT_EQ(outcome.lines.count(line), line.contains(u"caf") ? 2 : 1) << line.toStdString();
+    EXPECT_EQ(outcome.lines.last(), "成功：3个；失败：0未处理：0");
+    for (const ForeignName &file : foreignNames())
+        expectCompressedAsItself(rawBytes("pics/" + file.name),
+                                 rawBytes("pics/" + file.name + ".bak"), file);
+    EXPECT_EQ(rawEntries("pics"), expectedEntries);
+}
+
+// Given as an argument, each name is that one file: the others beside it stay as they were.
+TEST_F(CompressProgram, ANameThatIsNotUtf8GivenAsAnArgumentIsThatFileOnly)
+{
+    const std::vector<ForeignName> files = foreignNames();
+    for (std::size_t chosen = 0; chosen < files.size(); ++chosen) {
+        const std::string folder = "run" + std::to_string(chosen) + "/";
+        for (const ForeignName &file : files)
+            rawFile(folder + file.name, file.original);
+
+        const Outcome outcome = runWithBytes({native(folder + files[chosen].name)});
+
+        const QString shown = DisplayFileName(DecodeFileName(native(folder + files[chosen].name)));
+        EXPECT_EQ(outcome.exitCode, 0) << files[chosen].name;
+        EXPECT_EQ(outcome.lines, QStringList{"准备压缩"} + succeeded(shown) +
+                                     QStringList{"成功：1个；失败：0未处理：0"});
+        expectCompressedAsItself(rawBytes(folder + files[chosen].name),
+                                 rawBytes(folder + files[chosen].name + ".bak"), files[chosen]);
+        for (std::size_t other = 0; other < files.size(); ++other) {
+            if (other == chosen)
+                continue;
+            EXPECT_EQ(rawBytes(folder + files[other].name), files[other].original)
+                << files[other].name << " beside " << files[chosen].name;
+        }
+        EXPECT_EQ(rawEntries(folder).size(), files.size() + 1);
+    }
 }
 
 } // namespace

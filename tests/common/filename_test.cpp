@@ -1,9 +1,14 @@
 #include "common/filename.h"
+#include "tests/common/tempfolder.h"
 
+#include <QFile>
 #include <QStringDecoder>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -125,5 +130,50 @@ TEST(FileNameCodecTest, LongerByteStringsRoundTrip)
         expectLossless(bytes);
     }
 }
+
+struct OpeningCase
+{
+    const char *name;
+    RegularFileOpening expected;
+    QByteArray content; // when opened
+};
+
+void PrintTo(const OpeningCase &c, std::ostream *os)
+{
+    *os << '"' << QByteArray(c.name).toPercentEncoding().constData() << '"';
+}
+
+class OpenRegularFileTest : public testing::TestWithParam<OpeningCase>
+{};
+
+// Beside each other: "caf\xE9" and the real "caf\uFFFD" (each holding its own name), a folder,
+// a named pipe (whose open must not wait) and links.
+TEST_P(OpenRegularFileTest, OpensExactlyTheNamedRegularFile)
+{
+    TempFolder folder;
+    for (const char *name : {"caf\xE9", "caf\xEF\xBF\xBD"})
+        std::ofstream(folder.native(name), std::ios::binary) << name;
+    folder.make({"sub/"});
+    ASSERT_EQ(mkfifo(folder.native("pipe").c_str(), 0644), 0);
+    folder.link("caf\xE9", "link");
+    folder.link("gone", "dangling");
+
+    const QString path = folder.path() + u'/' + DecodeFileName(GetParam().name);
+    QFile file;
+    EXPECT_EQ(OpenRegularFile(file, path), GetParam().expected);
+    EXPECT_EQ(file.isOpen() ? file.readAll() : QByteArray(), GetParam().content);
+    struct stat info = {};
+    EXPECT_EQ(StatFileName(path, info), GetParam().expected != RegularFileOpening::Failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpenRegularFileTest,
+    testing::Values(OpeningCase{"caf\xE9", RegularFileOpening::Opened, "caf\xE9"},
+                    OpeningCase{"caf\xEF\xBF\xBD", RegularFileOpening::Opened, "caf\xEF\xBF\xBD"},
+                    OpeningCase{"link", RegularFileOpening::Opened, "caf\xE9"},
+                    OpeningCase{"sub", RegularFileOpening::NotRegular, {}},
+                    OpeningCase{"pipe", RegularFileOpening::NotRegular, {}},
+                    OpeningCase{"caf\xE8", RegularFileOpening::Failed, {}},
+                    OpeningCase{"dangling", RegularFileOpening::Failed, {}}));
 
 } // namespace
