@@ -4,6 +4,8 @@
 #   ./test.sh --sanitize   the same suite built with AddressSanitizer and UBSan, in build-asan/
 #   ./test.sh --clang      the same suite built with clang 14, in build-clang/
 #   ./test.sh --tidy       clang-tidy over the product code (.clang-tidy), on build-clang/'s commands
+#   ./test.sh --fuzz [S]   the fuzz targets built into build-fuzz/: each replays its corpus, then
+#                          runs S seconds (default 45); see fuzz/README.md
 # Further arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -14,6 +16,12 @@ case "${1:-}" in
     shift
     build_dir=build-asan
     corvane_build "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON -DCORVANE_BUILD_BENCH=OFF
+    ;;
+--fuzz)
+    corvane_install_missing "${CORVANE_CLANG_PACKAGES[@]}"
+    CORVANE_BUILD_TARGET=fuzzers corvane_build build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCORVANE_FUZZ=ON -DCORVANE_BUILD_TESTS=OFF -DCORVANE_BUILD_BENCH=OFF
+    exec fuzz/run.sh build-fuzz/fuzz "${2:-45}"
     ;;
 --clang | --tidy)
     mode=$1

@@ -31,7 +31,8 @@ corvane_install_missing() {
         -o Dpkg::Use-Pty=0 "${missing[@]}" >/dev/null
 }
 
-# corvane_build [DIR [CMAKE OPTIONS...]]: configures DIR (default build/) once, then builds it.
+# corvane_build [DIR [CMAKE OPTIONS...]]: configures DIR (default build/) once, then builds it
+# (only the target CORVANE_BUILD_TARGET, where that is set).
 corvane_build() {
     local root build_dir
     root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -40,7 +41,7 @@ corvane_build() {
     if [ ! -f "$build_dir/CMakeCache.txt" ]; then
         cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
     fi
-    cmake --build "$build_dir" --parallel "$(nproc)"
+    cmake --build "$build_dir" --parallel "$(nproc)" ${CORVANE_BUILD_TARGET:+--target "$CORVANE_BUILD_TARGET"}
 }
 
 corvane_install_missing "${CORVANE_PACKAGES[@]}"

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Replays every fuzz target's corpus, then fuzzes each for a fixed time; fails on any finding.
+#   fuzz/run.sh FUZZ_BIN_DIR [SECONDS]     (./test.sh --fuzz builds the targets and runs this)
+# The replay allows each input a generous time: the corpus holds bitmaps that were slow once.
+# Fuzzing starts from the same corpus less those bitmaps (the replay has run them), so that its
+# fixed time goes to new inputs.
+# New inputs found while fuzzing are kept in a temporary folder, not added to the corpus; a
+# finding is copied to fuzz-findings/ so that it can be replayed with the target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin=$1
+seconds=${2:-45}
+replay_timeout=${CORVANE_FUZZ_REPLAY_TIMEOUT:-60}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+bmpsuite="tests/data/bmpsuite/g tests/data/bmpsuite/q tests/data/bmpsuite/b"
+
+corpus_of() {
+    case $1 in
+    bmpreader_fuzzer) echo "fuzz/corpus/bmpreader $bmpsuite" ;;
+    *) echo "fuzz/corpus/${1%_fuzzer}" ;;
+    esac
+}
+
+seeds_of() {
+    case $1 in
+    bmpreader_fuzzer) echo "$bmpsuite" ;;
+    *) corpus_of "$1" ;;
+    esac
+}
+
+max_len_of() {
+    case $1 in
+    bmpreader_fuzzer | jpeg_fuzzer) echo 65536 ;;
+    *) echo 8192 ;;
+    esac
+}
+
+status=0
+for target in bmpreader_fuzzer jpeg_fuzzer jpegmarkers_fuzzer inifile_fuzzer; do
+    read -r -a corpus <<<"$(corpus_of "$target")"
+    read -r -a seeds <<<"$(seeds_of "$target")"
+    mkdir -p "$work/$target"
+    common=(-rss_limit_mb=2048 -artifact_prefix="$work/$target-" -print_final_stats=1)
+    echo "== $target: replaying ${corpus[*]}"
+    if ! "$bin/$target" "${common[@]}" -timeout="$replay_timeout" -runs=0 "${corpus[@]}" \
+        >"$work/$target.replay.log" 2>&1; then
+        tail -n 40 "$work/$target.replay.log"
+        status=1
+        continue
+    fi
+    grep -E '^(INITED|DONE|stat::number_of_executed_units)' "$work/$target.replay.log" || true
+    echo "== $target: fuzzing for ${seconds}s"
+    if ! "$bin/$target" "${common[@]}" -timeout=30 -max_len="$(max_len_of "$target")" \
+        -max_total_time="$seconds" "$work/$target" "${seeds[@]}" >"$work/$target.fuzz.log" 2>&1; then
+        tail -n 40 "$work/$target.fuzz.log"
+        status=1
+        continue
+    fi
+    grep -E '^(DONE|stat::number_of_executed_units)' "$work/$target.fuzz.log" || true
+done
+if [ "$status" -ne 0 ] && compgen -G "$work/*-*-*" >/dev/null; then
+    mkdir -p fuzz-findings
+    cp "$work"/*-*-* fuzz-findings/ 2>/dev/null || true
+    echo "Findings copied to fuzz-findings/"
+fi
+exit "$status"
