@@ -1,50 +1,41 @@
 #include "dialogs.h"
 
+#include "folderchooser.h"
+
+#include <QApplication>
 #include <QColorDialog>
 #include <QDir>
-#include <QEvent>
 #include <QFileDialog>
-#include <QGuiApplication>
-#include <QScreen>
-
-namespace {
-
-// Moves the dialog to the middle of the work area when it has opened and knows its size.
-class CentreOnShow : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show) {
-            auto *dialog = static_cast<QWidget *>(watched);
-            if (const QScreen *screen = QGuiApplication::primaryScreen())
-                dialog->move(
-                    CentredTopLeft(screen->availableGeometry(), dialog->frameGeometry().size()));
-        }
-        return false;
-    }
-};
-
-} // namespace
+#include <QFontMetrics>
+#include <QGridLayout>
 
 QPoint CentredTopLeft(const QRect &workArea, const QSize &size)
 {
     return {workArea.width() / 2 - size.width() / 2, workArea.height() / 2 - size.height() / 2};
 }
 
+int CaptionWidth(const QString &caption)
+{
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    return QFontMetrics(titleFont).horizontalAdvance(caption) + TitleBarAllowance;
+}
+
+// A message box sizes itself to its text and fixes that size when shown; a spacer row is the one
+// way to make it wider.
+void FitCaption(QMessageBox &box)
+{
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        grid->addItem(new QSpacerItem(CaptionWidth(box.windowTitle()), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+}
+
 QString SelectFolder(const QString &title)
 {
-    QFileDialog dialog(nullptr, title, QDir::homePath());
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    CentreOnShow centre;
-    dialog.installEventFilter(&centre);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+    FolderChooser chooser(title);
+    return chooser.exec() == QDialog::Accepted ? chooser.chosenFolder() : QString();
 }
 
 void SetUpOpenDialog(QFileDialog &dialog)
@@ -84,5 +75,6 @@ QMessageBox::StandardButton ToolkitDialogs::Message(QWidget *owner, QMessageBox:
                                                     QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, caption, text, buttons, owner);
+    FitCaption(box);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }

@@ -45,9 +45,17 @@ public:
                                         QMessageBox::StandardButtons buttons) override;
 };
 
-// The folder chooser: Qt's own directory dialog, with no owner window, showing `title` and
-// moved, once open, to the middle of the primary screen's work area. The chosen folder's path,
-// or empty when the user cancels.
+// Room a title bar takes beside its caption: the window's icon, three buttons and the padding
+// (measured on common window managers, about 24 px each).
+inline constexpr int TitleBarAllowance = 120;
+// The width a window needs for its title bar to show `caption` whole, in bold application font.
+int CaptionWidth(const QString &caption);
+// Makes a message box at least CaptionWidth of its caption wide: a short text alone would leave
+// the caption cut ("值超出范围" under "corvane-image").
+void FitCaption(QMessageBox &box);
+
+// Runs the folder chooser (FolderChooser) showing `title`: the chosen folder's path, or empty
+// when the user cancels or chooses nothing.
 QString SelectFolder(const QString &title);
 
 // Where a window of `size` goes in the middle of a work area: half the area's width less half

@@ -1,5 +1,6 @@
 #include "app/dialogs.h"
 #include "app/errorbox.h"
+#include "app/folderchooser.h"
 #include "app/widgets/buttonedit.h"
 #include "app/widgets/numericedit.h"
 #include "app/widgets/progressbar.h"
@@ -9,12 +10,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -68,7 +73,10 @@ private slots:
     void errorBoxText();
     void centredTopLeft_data();
     void centredTopLeft();
-    void folderChooserIsCentredAndCancels();
+    void errorBoxFitsItsCaption_data();
+    void errorBoxFitsItsCaption();
+    void folderChooser_data();
+    void folderChooser();
 };
 
 void WidgetsTest::typingRules_data()
@@ -437,29 +445,91 @@ void WidgetsTest::centredTopLeft()
     QCOMPARE(CentredTopLeft(workArea, size), topLeft);
 }
 
-void WidgetsTest::folderChooserIsCentredAndCancels()
+void WidgetsTest::errorBoxFitsItsCaption_data()
 {
-    QString title;
-    QPoint position;
-    QSize size;
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("program name over a short text") << "corvane-image"
+                                                    << "值超出范围.";
+    QTest::newRow("long caption") << "Corvane-图片压缩工具 corvane-image corvane-compress"
+                                  << "x";
+}
+
+// The box is shown and measured as the user gets it, through the window's Dialogs.
+void WidgetsTest::errorBoxFitsItsCaption()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+
+    int width = 0;
     QTimer poll;
     connect(&poll, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
             return;
-        title = dialog->windowTitle();
-        position = dialog->pos();
-        size = dialog->frameGeometry().size();
-        QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
-        QCOMPARE(dialog->parentWidget(), nullptr);
-        dialog->reject();
+        poll.stop();
+        width = box->width();
+        box->button(QMessageBox::Ok)->click();
     });
     poll.start(10);
-    const QString chosen = SelectFolder(QStringLiteral("请指定图片所在的文件夹！"));
+    ToolkitDialogs dialogs;
+    QCOMPARE(dialogs.Message(nullptr, QMessageBox::Critical, caption, text, QMessageBox::Ok),
+             QMessageBox::Ok);
+    QVERIFY2(width >= CaptionWidth(caption),
+             qPrintable(QStringLiteral("%1 < %2").arg(width).arg(CaptionWidth(caption))));
+    QVERIFY(CaptionWidth(caption) > QFontMetrics(QApplication::font()).horizontalAdvance(caption));
+}
 
-    QCOMPARE(chosen, QString());
-    QCOMPARE(title, QStringLiteral("请指定图片所在的文件夹！"));
-    QCOMPARE(position, CentredTopLeft(QGuiApplication::primaryScreen()->availableGeometry(), size));
+void WidgetsTest::folderChooser_data()
+{
+    QTest::addColumn<bool>("confirmed");
+
+    QTest::newRow("a folder chosen") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+// The chooser the window's Dialogs show: the title above a folder tree, OK and Cancel only, no
+// owner, centred on the work area with its frame.
+void WidgetsTest::folderChooser()
+{
+    QFETCH(bool, confirmed);
+
+    QTemporaryDir sandbox;
+    const QString folder = sandbox.filePath(QStringLiteral("pictures"));
+    QVERIFY(QDir().mkpath(folder));
+    QTimer poll;
+    FolderChooser *shown = nullptr;
+    QStringList buttons;
+    QPoint position, centred;
+    connect(&poll, &QTimer::timeout, [&] {
+        auto *chooser = qobject_cast<FolderChooser *>(QApplication::activeModalWidget());
+        if (!chooser || !chooser->isVisible())
+            return;
+        poll.stop();
+        shown = chooser;
+        for (const QAbstractButton *button : chooser->findChildren<QAbstractButton *>())
+            buttons.append(button->text());
+        position = chooser->frameGeometry().topLeft();
+        centred = CentredTopLeft(QGuiApplication::primaryScreen()->availableGeometry(),
+                                 chooser->frameGeometry().size());
+        QVERIFY(chooser->titleLabel()->geometry().bottom() < chooser->folderTree()->y());
+        QVERIFY(chooser->findChildren<QLineEdit *>().isEmpty());
+        QCOMPARE(chooser->parentWidget(), nullptr);
+        chooser->folderTree()->setCurrentIndex(chooser->folderModel()->index(folder));
+        if (confirmed)
+            chooser->accept();
+        else
+            chooser->reject();
+    });
+    poll.start(10);
+    ToolkitDialogs dialogs;
+    const QString chosen = dialogs.ChooseFolder(QStringLiteral("请指定图片所在的文件夹！"));
+
+    QVERIFY(shown);
+    QCOMPARE(chosen, confirmed ? folder : QString());
+    QCOMPARE(buttons.size(), 2); // OK and Cancel: no new-folder button
+    QCOMPARE(position, centred);
 }
 
 QTEST_MAIN(WidgetsTest)
