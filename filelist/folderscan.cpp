@@ -132,7 +132,8 @@ QByteArray RowTarget::of(const QString &row, bool isLink)
         known = m_folders.insert(folder, resolved(EncodeFileName(folder)));
     if (known->isEmpty())
         return {};
-    return *known + '/' + EncodeFileName(QStringView(row).mid(slash + 1));
+    const QByteArray name = EncodeFileName(QStringView(row).mid(slash + 1));
+    return known->endsWith('/') ? *known + name : *known + '/' + name; // "/" ends with one
 }
 
 // A file reached twice in one pass (a link and its target, two links) is listed once, under the

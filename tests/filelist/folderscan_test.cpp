@@ -332,6 +332,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"in/p.jpg", "in/s/h.jpg"}},
                    {"p.jpg", "s/h.jpg"}}));
 
+// At the root of the file system the folder's own resolved path already ends with "/".
+TEST_F(FolderScanTest, ALinkToAFileIsMetAsThatFileAtTheRootToo)
+{
+    box.make({"p.jpg"});
+    box.link("../p.jpg", "s/l.jpg");
+    const auto atRoot = [&] {
+        return chroot(box.native("").c_str()) == 0 && chdir("/") == 0;
+    };
+    const auto found = RunInChild(atRoot, [&] {
+        FillFromFolder(list, "/");
+        return Paths(list).join(u'\n').toUtf8();
+    });
+    if (!found)
+        GTEST_SKIP() << "cannot change the root folder here";
+    EXPECT_EQ(QString::fromUtf8(*found), "/p.jpg");
+}
+
 struct OwnerCase
 {
     const char *what;
