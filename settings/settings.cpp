@@ -1,15 +1,23 @@
 #include "settings/settings.h"
 
 #include "common/error.h"
+#include "common/filename.h"
 #include "common/integertext.h"
 #include "settings/inifile.h"
+#include "settings/settingsfilesystem.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -60,15 +68,96 @@ void writeValues(IniFile &ini, const SavedTexts &texts)
     ini.SetValue(Section, QStringLiteral("AoutSize"), texts.keepSize ? "1" : "0");
 }
 
-// Through a temporary file renamed over the target, so the file is whole or as it was.
-bool writeWhole(const QString &fileName, const QByteArray &bytes, QString *reason)
+// The settings file's bytes, read to its end but never past kMaxSettingsBytes; nullopt when it
+// cannot be read or is larger.
+std::optional<QByteArray> readBounded(SettingsFileSystem &fs, const QByteArray &path)
 {
-    QSaveFile file(fileName);
-    const bool ok =
-        file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!ok && reason)
-        *reason = file.errorString();
-    return ok;
+    // Non-blocking, so that a named pipe put in the file's place cannot stop the program.
+    const int fd = fs.open(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray bytes;
+    char buffer[16 * 1024];
+    ssize_t n = 0;
+    while (bytes.size() <= kMaxSettingsBytes && (n = fs.read(fd, buffer, sizeof buffer)) != 0) {
+        if (n < 0 && errno != EINTR)
+            break;
+        if (n > 0)
+            bytes.append(buffer, n);
+    }
+    fs.close(fd);
+    if (n < 0 || bytes.size() > kMaxSettingsBytes)
+        return std::nullopt;
+    return bytes;
+}
+
+bool writeAll(SettingsFileSystem &fs, int fd, const QByteArray &bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = fs.write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// Owner first: changing it clears the set-user-ID and set-group-ID bits. Only root may give a
+// file away; others keep the group, if theirs.
+bool keepOwnerAndMode(SettingsFileSystem &fs, int fd, const struct stat &kept)
+{
+    if (fs.fchown(fd, kept.st_uid, kept.st_gid) != 0) {
+        if (errno != EPERM)
+            return false;
+        if (fs.fchown(fd, uid_t(-1), kept.st_gid) != 0 && errno != EPERM)
+            return false;
+    }
+    return fs.fchmod(fd, kept.st_mode & 07777) == 0;
+}
+
+// A fresh hidden file beside `path`, created exclusively; -1 with errno set when none can be.
+int createTemporary(SettingsFileSystem &fs, const QByteArray &path, QByteArray &temporary)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray prefix = path.left(slash + 1) + '.' + path.mid(slash + 1) + '.';
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = prefix + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        const int fd = fs.open(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Through a temporary file renamed over `path`, so the file is whole or as it was. `kept`: the
+// attributes of the file replaced, which the new one takes; a new file has the usual mode.
+// False, with errno set by the step that failed, when the file stays as it was.
+bool replaceWhole(SettingsFileSystem &fs, const QByteArray &path, const QByteArray &bytes,
+                  const struct stat *kept)
+{
+    QByteArray temporary;
+    const int fd = createTemporary(fs, path, temporary);
+    if (fd < 0)
+        return false;
+    bool ok =
+        writeAll(fs, fd, bytes) && (!kept || keepOwnerAndMode(fs, fd, *kept)) && fs.fsync(fd) == 0;
+    int reason = errno;
+    if (fs.close(fd) != 0 && ok) {
+        ok = false;
+        reason = errno;
+    }
+    if (ok && fs.rename(temporary, path) == 0)
+        return true;
+    if (ok)
+        reason = errno;
+    fs.unlink(temporary);
+    errno = reason;
+    return false;
 }
 
 CorvaneError unableToWrite(const QString &fileName)
@@ -77,26 +166,44 @@ CorvaneError unableToWrite(const QString &fileName)
         QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(fileName)));
 }
 
-void updateFile(const QString &fileName, const SavedTexts &texts)
+CorvaneError cannotCreate(const QString &fileName, int reason)
 {
-    QFile file(fileName);
-    if (!QFileInfo(fileName).isWritable() || !file.open(QIODevice::ReadOnly))
+    return CorvaneError(QStringLiteral("Cannot create file \"%1\". %2")
+                            .arg(QDir::toNativeSeparators(fileName),
+                                 QString::fromLocal8Bit(std::strerror(reason))));
+}
+
+// Renaming over a file needs only the folder's permission. A settings file that is read-only
+// (no write bit, which stops even the superuser) or not writable by this user stays as it is,
+// as a read-only picture does.
+void updateFile(SettingsFileSystem &fs, const QString &fileName, const QByteArray &path,
+                const struct stat &info, const SavedTexts &texts)
+{
+    if ((info.st_mode & 0222) == 0 || fs.access(path, W_OK) != 0)
         throw unableToWrite(fileName);
-    IniFile ini(file.readAll());
-    file.close();
+    const std::optional<QByteArray> content = readBounded(fs, path);
+    if (!content)
+        throw unableToWrite(fileName);
+    IniFile ini(*content);
     writeValues(ini, texts);
-    if (!writeWhole(fileName, ini.content(), nullptr))
+    if (!replaceWhole(fs, path, ini.content(), &info))
         throw unableToWrite(fileName);
 }
 
-void createFile(const QString &fileName, const SavedTexts &texts)
+void createFile(SettingsFileSystem &fs, const QString &fileName, const QByteArray &path,
+                const SavedTexts &texts)
 {
     IniFile ini;
     writeValues(ini, texts);
-    QString reason;
-    if (!writeWhole(fileName, ini.content(), &reason))
-        throw CorvaneError(QStringLiteral("Cannot create file \"%1\". %2")
-                               .arg(QDir::toNativeSeparators(fileName), reason));
+    if (!replaceWhole(fs, path, ini.content(), nullptr))
+        throw cannotCreate(fileName, errno);
+}
+
+// A link keeps pointing at the settings file, which is the file replaced.
+QByteArray linkedFile(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    return EncodeFileName(info.isSymLink() ? info.symLinkTarget() : fileName);
 }
 
 } // namespace
@@ -118,12 +225,20 @@ QString SettingsFolder(const QString &programDir, const QString &userDir)
 
 std::optional<Settings> LoadSettings(const QString &programDir)
 {
-    const QString fileName = settingsFile(programDir);
-    if (!QFileInfo(fileName).isFile())
+    return LoadSettings(programDir, SettingsFileSystem::real());
+}
+
+std::optional<Settings> LoadSettings(const QString &programDir, SettingsFileSystem &fs)
+{
+    const QByteArray path = EncodeFileName(settingsFile(programDir));
+    struct stat info = {};
+    if (fs.stat(path, info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    QFile file(fileName);
-    // An unreadable file reads like an empty one: every key takes its default.
-    const IniFile ini(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    // A file that cannot be read, or one too large to be a settings file, reads like an empty
+    // one: every key takes its default.
+    const IniFile ini(info.st_size > kMaxSettingsBytes
+                          ? QByteArray()
+                          : readBounded(fs, path).value_or(QByteArray()));
     const Settings defaults;
     Settings settings;
     settings.Height = readInteger(ini, QStringLiteral("Height"), defaults.Height);
@@ -137,10 +252,26 @@ std::optional<Settings> LoadSettings(const QString &programDir)
 void SaveSettings(const QString &heightText, const QString &widthText, const QString &qualityText,
                   bool backupTicked, bool keepSizeTicked, const QString &programDir)
 {
+    SaveSettings(heightText, widthText, qualityText, backupTicked, keepSizeTicked, programDir,
+                 SettingsFileSystem::real());
+}
+
+void SaveSettings(const QString &heightText, const QString &widthText, const QString &qualityText,
+                  bool backupTicked, bool keepSizeTicked, const QString &programDir,
+                  SettingsFileSystem &fs)
+{
     const QString fileName = settingsFile(programDir, true);
     const SavedTexts texts{heightText, widthText, qualityText, backupTicked, keepSizeTicked};
-    if (QFileInfo::exists(fileName))
-        updateFile(fileName, texts);
-    else
-        createFile(fileName, texts);
+    const QByteArray path = linkedFile(fileName);
+    struct stat info = {};
+    if (fs.stat(path, info) != 0) {
+        if (errno != ENOENT)
+            throw unableToWrite(fileName);
+        createFile(fs, fileName, path, texts);
+    } else if (S_ISREG(info.st_mode)) {
+        updateFile(fs, fileName, path, info, texts);
+    } else {
+        // A folder (or anything but a file) of that name: no file can be created there.
+        throw cannotCreate(fileName, S_ISDIR(info.st_mode) ? EISDIR : EEXIST);
+    }
 }

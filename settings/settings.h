@@ -33,14 +33,28 @@ QString SettingsFileName(const QString &programDir);
 // installed program cannot write beside itself).
 QString SettingsFolder(const QString &programDir, const QString &userDir);
 
+class SettingsFileSystem;
+
+// A settings file larger than this reads as one without keys and is not updated: it is no
+// settings file this program wrote, and reading it whole could exhaust the memory.
+inline constexpr qsizetype kMaxSettingsBytes = qsizetype{64} * 1024;
+
 // Reads the file in `programDir` (when empty, in the SettingsFolder of the program's folder and
 // the per-user configuration folder); nullopt when there is no file. Missing or unreadable keys
 // take their defaults; a file that cannot be read reads as one without keys. Never throws.
 std::optional<Settings> LoadSettings(const QString &programDir = {});
+std::optional<Settings> LoadSettings(const QString &programDir, SettingsFileSystem &fs);
 
 // Writes the five values into the file in `programDir` (when empty, in the same folder that
 // LoadSettings reads, making the per-user folder when that is the one),
-// keeping every other line of an existing file; the file is replaced whole or left unchanged.
-// Throws CorvaneError ("Unable to write to <file>", or the reason a new file cannot be created).
+// keeping every other line of an existing file; the file is replaced whole, keeping its
+// permissions (and owner and group where allowed), or left unchanged, with no temporary file
+// left. A read-only file (no write permission) is not replaced.
+// Throws CorvaneError: "Unable to write to <file>" when an existing file cannot be updated;
+// "Cannot create file "<file>". <reason>" when a new one cannot be made, also when a folder or
+// anything but a regular file has the file's name.
 void SaveSettings(const QString &heightText, const QString &widthText, const QString &qualityText,
                   bool backupTicked, bool keepSizeTicked, const QString &programDir = {});
+void SaveSettings(const QString &heightText, const QString &widthText, const QString &qualityText,
+                  bool backupTicked, bool keepSizeTicked, const QString &programDir,
+                  SettingsFileSystem &fs);

@@ -216,11 +216,15 @@ TEST_F(SettingsSandbox, NewFileInAMissingFolderNamesTheFileAndTheReason)
                            .arg(missing));
 }
 
-TEST_F(SettingsSandbox, ExistingNameThatCannotBeUpdatedIsUnableToWrite)
+// No file of that name can be made, so it is the creation error, not "Unable to write to".
+TEST_F(SettingsSandbox, FolderOfTheFilesNameCannotBeCreated)
 {
     ASSERT_TRUE(QDir(dir()).mkdir(QStringLiteral("Corvane_Image.ini")));
     EXPECT_EQ(messageOf([&] { save("1", "2", "3", true, true); }),
-              QStringLiteral("Unable to write to %1").arg(file()));
+              QStringLiteral("Cannot create file \"%1\". Is a directory").arg(file()));
+    EXPECT_TRUE(QFileInfo(file()).isDir());
+    EXPECT_EQ(QDir(dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Corvane_Image.ini")});
 }
 
 // Permission bits do not stop root: as root, each case runs in a child process that became
