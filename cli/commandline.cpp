@@ -1,15 +1,20 @@
 #include "cli/commandline.h"
 
-#include "common/error.h"
 #include "common/integertext.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QRegularExpression>
 
-#include <functional>
-#include <utility>
+#include <algorithm>
+#include <limits>
 
 namespace {
+
+class CommandLine
+{
+    Q_DECLARE_TR_FUNCTIONS(CommandLine)
+};
 
 const QCommandLineOption widthOption(QStringLiteral("width"), {}, QStringLiteral("W"));
 const QCommandLineOption heightOption(QStringLiteral("height"), {}, QStringLiteral("H"));
@@ -23,7 +28,15 @@ const QCommandLineOption stampYOption(QStringLiteral("stamp-y"), {}, QStringLite
 const QCommandLineOption stampSizeOption(QStringLiteral("stamp-size"), {}, QStringLiteral("S"));
 const QCommandLineOption stampColorOption(QStringLiteral("stamp-color"), {},
                                           QStringLiteral("#RRGGBB"));
+const QCommandLineOption filesFromOption(QStringLiteral("files-from"), {}, QStringLiteral("FILE"));
+const QCommandLineOption nulOption(QStringList{QStringLiteral("0"), QStringLiteral("null")});
+const QCommandLineOption quietOption(QStringList{QStringLiteral("q"), QStringLiteral("quiet")});
+const QCommandLineOption jsonOption(QStringLiteral("json"));
 const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+const QCommandLineOption versionOption(QStringLiteral("version"));
+
+constexpr int MinQuality = 1;
+constexpr int MaxQuality = 100;
 
 // Usage errors travel as this inside the parser only.
 struct UsageError
@@ -33,31 +46,43 @@ struct UsageError
 
 void addOptions(QCommandLineParser &parser)
 {
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    // -qn is -q -n, and -oDIR is -o DIR, as in other Unix tools.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     for (const QCommandLineOption &option :
          {widthOption, heightOption, qualityOption, noBackupOption, keepSizeOption, stretchOption,
           stampTextOption, stampXOption, stampYOption, stampSizeOption, stampColorOption,
-          helpOption})
+          filesFromOption, nulOption, quietOption, jsonOption, helpOption, versionOption})
         parser.addOption(option);
 }
 
-// Runs a conversion of an option's text; its ConversionError becomes a usage error naming the
-// option.
-int convertedFor(const QCommandLineOption &option, const std::function<int()> &convert)
+QString longName(const QCommandLineOption &option)
 {
-    try {
-        return convert();
-    } catch (const ConversionError &error) {
-        throw UsageError{QStringLiteral("--%1: %2").arg(option.names().first(), error.message())};
-    }
+    return QStringLiteral("--") + option.names().last();
 }
 
-// The stamp is placed and sized in whole pixels and points, so its numbers are integers.
-int stampNumber(const QCommandLineParser &parser, const QCommandLineOption &option, int fallback)
+// An option's integer; a text that is not one is a usage error naming the option.
+int integerOf(const QCommandLineParser &parser, const QCommandLineOption &option, int fallback)
 {
     if (!parser.isSet(option))
         return fallback;
-    return convertedFor(option, [&] { return StrToInt(parser.value(option)); });
+    const QString text = parser.value(option);
+    if (const std::optional<std::int32_t> value = ParseInteger(text))
+        return *value;
+    throw UsageError{
+        CommandLine::tr("%1: '%2' is not a valid integer value").arg(longName(option), text)};
+}
+
+int integerWithin(const QCommandLineParser &parser, const QCommandLineOption &option, int fallback,
+                  int least, int most)
+{
+    const int value = integerOf(parser, option, fallback);
+    if (value < least || value > most)
+        throw UsageError{CommandLine::tr("%1: %2 is outside %3 to %4")
+                             .arg(longName(option))
+                             .arg(value)
+                             .arg(least)
+                             .arg(most)};
+    return value;
 }
 
 QColor stampColour(const QCommandLineParser &parser)
@@ -67,18 +92,19 @@ QColor stampColour(const QCommandLineParser &parser)
     const QString text = parser.value(stampColorOption);
     static const QRegularExpression form(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
     if (!form.match(text).hasMatch())
-        throw UsageError{
-            QStringLiteral("--stamp-color: '%1' is not a colour of the form #RRGGBB").arg(text)};
+        throw UsageError{CommandLine::tr("%1: '%2' is not a colour of the form #RRGGBB")
+                             .arg(longName(stampColorOption), text)};
     return QColor(text);
 }
 
+// The stamp is placed and sized in whole pixels and points, so its numbers are integers.
 std::optional<TextStamp> stampFrom(const QCommandLineParser &parser)
 {
     TextStamp stamp;
     stamp.text = parser.value(stampTextOption);
-    stamp.x = stampNumber(parser, stampXOption, 0);
-    stamp.y = stampNumber(parser, stampYOption, 0);
-    stamp.size = stampNumber(parser, stampSizeOption, 20);
+    stamp.x = integerOf(parser, stampXOption, 0);
+    stamp.y = integerOf(parser, stampYOption, 0);
+    stamp.size = integerOf(parser, stampSizeOption, 20);
     stamp.colour = stampColour(parser);
     stamp.dpi = 96;
     if (!parser.isSet(stampTextOption))
@@ -86,42 +112,56 @@ std::optional<TextStamp> stampFrom(const QCommandLineParser &parser)
     return stamp;
 }
 
-QString textOf(const QCommandLineParser &parser, const QCommandLineOption &option,
-               const QString &fallback)
+bool anySet(const QCommandLineParser &parser, std::initializer_list<QCommandLineOption> options)
 {
-    return parser.isSet(option) ? parser.value(option) : fallback;
+    return std::any_of(options.begin(), options.end(),
+                       [&](const QCommandLineOption &option) { return parser.isSet(option); });
 }
 
-// The texts are checked the way the batch will convert them, so that a bad one is a usage
-// error before anything is logged.
-void checkJobTexts(const BatchInputs &inputs)
+CompressionJob jobFrom(const QCommandLineParser &parser)
 {
-    const std::pair<const QCommandLineOption &, QString> texts[] = {
-        {heightOption, inputs.heightText},
-        {widthOption, inputs.widthText},
-        {qualityOption, inputs.qualityText}};
-    // Captured by name: clang 14 cannot capture a structured binding.
-    for (const auto &[option, text] : texts)
-        convertedFor(option, [&text = text] {
-            return BuildJob({text, {}, {}, true, true}).Height;
-        });
+    if (parser.isSet(keepSizeOption) && parser.isSet(stretchOption))
+        throw UsageError{CommandLine::tr("--keep-size and --stretch cannot be used together")};
+    CompressionJob job;
+    job.KeepSize = !parser.isSet(stretchOption);
+    // A side below 1 would fail every file; beyond that the engine's pixel limit decides.
+    // Unused sides are only read.
+    const int least = job.KeepSize ? std::numeric_limits<int>::min() : 1;
+    constexpr int most = std::numeric_limits<int>::max();
+    job.Width = integerWithin(parser, widthOption, job.Width, least, most);
+    job.Height = integerWithin(parser, heightOption, job.Height, least, most);
+    job.Quality = integerWithin(parser, qualityOption, job.Quality, MinQuality, MaxQuality);
+    job.NoBackup = parser.isSet(noBackupOption);
+    return job;
+}
+
+QStringList warningsFor(const QCommandLineParser &parser)
+{
+    QStringList warnings;
+    if (!parser.isSet(stretchOption) && anySet(parser, {widthOption, heightOption}))
+        warnings.append(CommandLine::tr(
+            "--width and --height have no effect without --stretch: each picture keeps its size"));
+    if (!parser.isSet(stampTextOption) &&
+        anySet(parser, {stampXOption, stampYOption, stampSizeOption, stampColorOption}))
+        warnings.append(CommandLine::tr("the --stamp options have no effect without --stamp-text"));
+    if (parser.isSet(nulOption) && !parser.isSet(filesFromOption))
+        warnings.append(CommandLine::tr("--null has no effect without --files-from"));
+    return warnings;
 }
 
 CommandLineOptions optionsFrom(const QCommandLineParser &parser)
 {
-    if (parser.isSet(keepSizeOption) && parser.isSet(stretchOption))
-        throw UsageError{QStringLiteral("--keep-size and --stretch cannot be used together")};
     CommandLineOptions options;
-    options.inputs.heightText = textOf(parser, heightOption, options.inputs.heightText);
-    options.inputs.widthText = textOf(parser, widthOption, options.inputs.widthText);
-    options.inputs.qualityText = textOf(parser, qualityOption, options.inputs.qualityText);
-    options.inputs.backupTicked = !parser.isSet(noBackupOption);
-    options.inputs.keepSizeTicked = !parser.isSet(stretchOption);
-    checkJobTexts(options.inputs);
+    options.job = jobFrom(parser);
     options.stamp = stampFrom(parser);
     options.targets = parser.positionalArguments();
-    if (options.targets.isEmpty())
-        throw UsageError{QStringLiteral("no FILE or FOLDER given")};
+    options.filesFrom = parser.value(filesFromOption);
+    options.nulSeparated = parser.isSet(nulOption);
+    options.verbosity = parser.isSet(quietOption) ? Verbosity::Quiet : Verbosity::Normal;
+    options.json = parser.isSet(jsonOption);
+    options.warnings = warningsFor(parser);
+    if (options.targets.isEmpty() && !parser.isSet(filesFromOption))
+        throw UsageError{CommandLine::tr("no FILE or FOLDER given")};
     return options;
 }
 
@@ -141,6 +181,11 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
         parsed.message = CommandLineHelp();
         return parsed;
     }
+    if (parser.isSet(versionOption)) {
+        parsed.outcome = ParsedCommandLine::Outcome::Version;
+        parsed.message = CommandLineVersion();
+        return parsed;
+    }
     try {
         parsed.options = optionsFrom(parser);
         parsed.outcome = ParsedCommandLine::Outcome::Run;
@@ -150,36 +195,60 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
     return parsed;
 }
 
+QString CommandLineVersion()
+{
+    return QStringLiteral("corvane-compress " CORVANE_VERSION "\n");
+}
+
 QString CommandLineHelp()
 {
     constexpr CompressionJob defaults;
-    return QStringLiteral(
+    return CommandLine::tr(
                "Usage: corvane-compress [OPTION]... FILE|FOLDER...\n"
                "Re-encode JPEG and BMP pictures in place as JPEG.\n"
                "\n"
                "A FILE argument adds that file; a FOLDER argument adds every .jpg file of its "
                "tree,\n"
                "then every .bmp file. Files whose name ends in .jpg (any case) are read as JPEG,\n"
-               "all others as Windows bitmaps; the result is JPEG data under the file's own name.\n"
-               "Each file is logged on standard output; a progress bar is drawn on standard error\n"
-               "when it is a terminal.\n"
+               "all others (.jpeg too) as Windows bitmaps; the result is JPEG data under the\n"
+               "file's own name.\n"
                "\n"
-               "Options:\n"
-               "  --width W            target width in pixels when stretching (default %1)\n"
-               "  --height H           target height in pixels when stretching (default %2)\n"
-               "  --quality Q          JPEG quality, taken modulo 256 (default %3)\n"
-               "  --no-backup          do not keep the original as FILE.bak (default: keep it,\n"
+               "Picture options:\n"
+               "      --quality Q      JPEG quality from 1 to 100 (default %3)\n"
+               "      --keep-size      keep each picture's own size (the default)\n"
+               "      --stretch        stretch each picture to W x H, proportions not kept\n"
+               "      --width W        target width in pixels with --stretch (default %1)\n"
+               "      --height H       target height in pixels with --stretch (default %2)\n"
+               "      --no-backup      do not keep the original as FILE.bak (default: keep it,\n"
                "                       written once and never overwritten)\n"
-               "  --keep-size          keep each picture's own size (the default)\n"
-               "  --stretch            stretch each picture to W x H, proportions not kept\n"
-               "  --stamp-text T       write the line of text T onto every picture\n"
-               "  --stamp-x X          left edge of the text in pixels (default 0)\n"
-               "  --stamp-y Y          top edge of the text in pixels (default 0)\n"
-               "  --stamp-size S       font size in points at 96 dpi (default 20)\n"
-               "  --stamp-color #RRGGBB  colour of the text (default #FF0000, red)\n"
+               "      --stamp-text T   write the line of text T onto every picture\n"
+               "      --stamp-x X      left edge of the text in pixels (default 0)\n"
+               "      --stamp-y Y      top edge of the text in pixels (default 0)\n"
+               "      --stamp-size S   font size in points at 96 dpi (default 20)\n"
+               "      --stamp-color #RRGGBB\n"
+               "                       colour of the text (default #FF0000, red)\n"
+               "\n"
+               "Input and output options:\n"
+               "      --files-from FILE\n"
+               "                       also take the files and folders named in FILE, one a\n"
+               "                       line; - reads standard input\n"
+               "  -0, --null           names in the --files-from list end with a NUL, not a\n"
+               "                       line break (as find -print0 writes them)\n"
+               "  -q, --quiet          report failures and warnings only\n"
+               "      --json           write one JSON object per file on standard output instead\n"
+               "                       of the log lines (path, status, reason, message,\n"
+               "                       bytes_before, bytes_after, width_in, height_in,\n"
+               "                       width_out, height_out, warnings, milliseconds)\n"
                "  -h, --help           show this help and exit\n"
+               "      --version        show the version and exit\n"
                "\n"
                "W, H, Q, X, Y and S are 32-bit integers (decimal, or hexadecimal after $ or 0x).\n"
+               "\n"
+               "Each file is logged on standard output as the window logs it. Everything else\n"
+               "goes to standard error: the reason for every file that failed, as\n"
+               "\"corvane-compress: FILE: REASON\", and a closing summary (files, bytes before\n"
+               "and after, the change in per cent, failures, time). When standard error is a\n"
+               "terminal, a progress bar and each file's size change are shown there too.\n"
                "\n"
                "Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage "
                "error.\n")

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batch/batchrun.h"
+#include "common/compressionjob.h"
 #include "engine/textstamp.h"
 
 #include <QString>
@@ -8,28 +8,36 @@
 
 #include <optional>
 
-// What the command line asks for. The size and quality texts are kept as given, so that the
-// batch converts them exactly as it converts the window's fields.
+// How much the run tells besides its results.
+enum class Verbosity {
+    Normal, // log lines, progress, per-file changes on a terminal, the closing summary
+    Quiet,  // errors and warnings only
+};
+
+// What the command line asks for.
 struct CommandLineOptions
 {
-    BatchInputs inputs{QString::number(CompressionJob{}.Height),
-                       QString::number(CompressionJob{}.Width),
-                       QString::number(CompressionJob{}.Quality), !CompressionJob{}.NoBackup,
-                       CompressionJob{}.KeepSize};
+    CompressionJob job;             // the window's start values unless an option says otherwise
     std::optional<TextStamp> stamp; // set when --stamp-text is given
     QStringList targets;            // files and folders, in argument order
+    QString filesFrom;         // a file naming more targets ("-": standard input); may be empty
+    bool nulSeparated = false; // filesFrom holds NUL-terminated names instead of lines
+    Verbosity verbosity = Verbosity::Normal;
+    bool json = false;    // one JSON object a file on standard output instead of the log lines
+    QStringList warnings; // about the options themselves, to be shown before the run
 };
 
 struct ParsedCommandLine
 {
-    enum class Outcome { Run, Help, UsageError };
+    enum class Outcome { Run, Help, Version, UsageError };
 
     Outcome outcome = Outcome::UsageError;
     CommandLineOptions options; // for Run
-    QString message;            // the help text, or what is wrong with the arguments
+    QString message;            // the help or version text, or what is wrong with the arguments
 };
 
 // Parses the arguments, the program name first. Never throws.
 ParsedCommandLine ParseCommandLine(const QStringList &arguments);
 
 QString CommandLineHelp();
+QString CommandLineVersion();

@@ -2,11 +2,18 @@
 
 #include "cli/commandline.h"
 
+#include <QIODevice>
+#include <QStringList>
+
 #include <cstdio>
 
-// Lists the targets (a folder adds its two scan passes, a file one row), runs the batch with
-// the log on `out` and, when `bar` is not null, a progress bar on it. Returns the exit status:
-// 0 when no file failed (skipped ones count as done), 1 otherwise. The options must be as
-// ParseCommandLine returns them: an unchecked size or quality text throws ConversionError. Text
-// is drawn by the stamp, so a QGuiApplication must exist.
-int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE *bar);
+// Lists the targets (a folder adds its two scan passes, a file one row), then those named by
+// --files-from, runs the batch and reports on it: the log lines (or JSON) on `out`, everything
+// else on `err`, with a progress bar and each file's size change when `err` is a terminal.
+// Returns the exit status: 0 when no file failed, 1 otherwise. Throws CorvaneError when the
+// --files-from list cannot be read. Text is drawn by the stamp, so a QGuiApplication must exist.
+int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE *err,
+                   bool errIsTerminal);
+
+// The names in a --files-from list: one a line, or each ended by a NUL; empty ones are skipped.
+QStringList ReadNameList(QIODevice &device, bool nulSeparated);

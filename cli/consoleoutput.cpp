@@ -20,11 +20,17 @@ ConsoleOutput::ConsoleOutput(std::FILE *out, std::FILE *bar)
 
 void ConsoleOutput::Append(const QString &line)
 {
+    if (m_logShown)
+        WriteLine(m_out, line);
+}
+
+void ConsoleOutput::WriteLine(std::FILE *stream, const QString &line)
+{
     const QByteArray shown = m_shown;
     ClearProgress();
     const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, bytes.size(), m_out);
-    std::fflush(m_out);
+    std::fwrite(bytes.constData(), 1, bytes.size(), stream);
+    std::fflush(stream);
     if (!shown.isEmpty()) {
         std::fputs(shown.constData(), m_bar);
         std::fflush(m_bar);

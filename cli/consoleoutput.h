@@ -6,14 +6,19 @@
 #include <cstdio>
 
 // The command line's process log: one UTF-8 line per entry on `out`. With a `bar` stream (a
-// terminal), a progress bar is kept on its last line, taken away while a log line is written
-// so that the two never mix. The streams are not owned.
+// terminal), a progress bar is kept on its last line, taken away while any line is written so
+// that the two never mix. The streams are not owned.
 class ConsoleOutput : public ProcessLog
 {
 public:
     ConsoleOutput(std::FILE *out, std::FILE *bar);
 
+    // A log line, unless the log is hidden.
     void Append(const QString &line) override;
+    // Drops the log lines from now on (when standard output carries something else).
+    void HideLog() { m_logShown = false; }
+    // Any other line on any stream, the bar lifted around it.
+    void WriteLine(std::FILE *stream, const QString &line);
 
     void ShowProgress(const ProgressState &progress);
     void ClearProgress();
@@ -21,5 +26,6 @@ public:
 private:
     std::FILE *m_out;
     std::FILE *m_bar;
+    bool m_logShown = true;
     QByteArray m_shown; // the bar as last drawn; empty when none is shown
 };

@@ -2,8 +2,10 @@
 #include "cli/compressrun.h"
 #include "common/error.h"
 #include "common/filename.h"
+#include "common/translation.h"
 
 #include <QGuiApplication>
+#include <QLocale>
 
 #include <cstdio>
 
@@ -27,9 +29,10 @@ void quietStartUp(QtMsgType type, const QMessageLogContext &context, const QStri
 
 int usageError(const QString &message)
 {
-    std::fprintf(stderr,
-                 "corvane-compress: %s\nTry 'corvane-compress --help' for more information.\n",
-                 message.toUtf8().constData());
+    const QString hint = QCoreApplication::translate(
+        "CommandLine", "Try 'corvane-compress --help' for more information.");
+    std::fprintf(stderr, "corvane-compress: %s\n%s\n", message.toUtf8().constData(),
+                 hint.toUtf8().constData());
     return 2;
 }
 
@@ -54,10 +57,12 @@ int main(int argc, char *argv[])
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
     qInstallMessageHandler(previousHandler);
+    InstallProgramTranslation(app, QLocale::system());
 
     const ParsedCommandLine parsed = ParseCommandLine(argumentsOf(argc, argv));
     switch (parsed.outcome) {
     case ParsedCommandLine::Outcome::Help:
+    case ParsedCommandLine::Outcome::Version:
         std::fputs(parsed.message.toUtf8().constData(), stdout);
         return 0;
     case ParsedCommandLine::Outcome::UsageError:
@@ -66,8 +71,9 @@ int main(int argc, char *argv[])
         break;
     }
     try {
-        return RunCommandLine(parsed.options, stdout, isatty(STDERR_FILENO) ? stderr : nullptr);
+        return RunCommandLine(parsed.options, stdout, stderr, isatty(STDERR_FILENO));
     } catch (const CorvaneError &error) {
-        return usageError(error.message());
+        std::fprintf(stderr, "corvane-compress: %s\n", error.message().toUtf8().constData());
+        return 2;
     }
 }

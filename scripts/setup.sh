@@ -8,7 +8,7 @@ CORVANE_PACKAGES=(
     qt6-base-dev libgl-dev libjpeg62-turbo-dev
     libgtest-dev libbenchmark-dev
     fonts-arphic-ukai fonts-wqy-microhei
-    qt6-translations-l10n
+    qt6-translations-l10n qt6-tools-dev qt6-l10n-tools
     help2man desktop-file-utils appstream dpkg-dev file
 )
 # Only for the clang build, clang-tidy and the fuzz targets (libFuzzer is in libclang-rt).

@@ -15,11 +15,17 @@ ParsedCommandLine parse(const std::vector<const char *> &arguments)
     return ParseCommandLine(all);
 }
 
+void printArguments(const std::vector<const char *> &arguments, std::ostream *os)
+{
+    for (const char *argument : arguments)
+        *os << '"' << argument << "\" ";
+}
+
 struct RunCase
 {
     const char *name;
     std::vector<const char *> arguments;
-    BatchInputs inputs;
+    CompressionJob job;
     QStringList targets;
 };
 
@@ -31,36 +37,142 @@ void PrintTo(const RunCase &c, std::ostream *os)
 class JobOptions : public ::testing::TestWithParam<RunCase>
 {};
 
-TEST_P(JobOptions, KeepTheirTextsForTheBatch)
+TEST_P(JobOptions, BuildTheJob)
 {
     const ParsedCommandLine parsed = parse(GetParam().arguments);
     ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Run) << parsed.message.toStdString();
-    const BatchInputs &inputs = parsed.options.inputs;
-    const BatchInputs &expected = GetParam().inputs;
-    EXPECT_EQ(inputs.heightText, expected.heightText);
-    EXPECT_EQ(inputs.widthText, expected.widthText);
-    EXPECT_EQ(inputs.qualityText, expected.qualityText);
-    EXPECT_EQ(inputs.backupTicked, expected.backupTicked);
-    EXPECT_EQ(inputs.keepSizeTicked, expected.keepSizeTicked);
+    const CompressionJob &job = parsed.options.job;
+    const CompressionJob &expected = GetParam().job;
+    EXPECT_EQ(job.Height, expected.Height);
+    EXPECT_EQ(job.Width, expected.Width);
+    EXPECT_EQ(job.Quality, expected.Quality);
+    EXPECT_EQ(job.NoBackup, expected.NoBackup);
+    EXPECT_EQ(job.KeepSize, expected.KeepSize);
     EXPECT_FALSE(parsed.options.stamp.has_value());
     EXPECT_EQ(parsed.options.targets, GetParam().targets);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, JobOptions,
-                         ::testing::Values(RunCase{"defaults: those the window starts with",
-                                                   {"a.jpg", "pictures"},
-                                                   {"480", "640", "80", true, true},
-                                                   {"a.jpg", "pictures"}},
-                                           RunCase{"every job option, then a file after --",
-                                                   {"--stretch", "--no-backup", "--width", "1024",
-                                                    "--height", " 768", "--quality", "0x50", "--",
-                                                    "-a.jpg"},
-                                                   {" 768", "1024", "0x50", false, false},
-                                                   {"-a.jpg"}},
-                                           RunCase{"--keep-size is the default said aloud",
-                                                   {"--keep-size", "b.bmp"},
-                                                   {"480", "640", "80", true, true},
-                                                   {"b.bmp"}}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JobOptions,
+    ::testing::Values(
+        RunCase{"defaults: those the window starts with",
+                {"a.jpg", "pictures"},
+                {640, 480, 80, false, true},
+                {"a.jpg", "pictures"}},
+        RunCase{"every job option, then a file after --",
+                {"--stretch", "--no-backup", "--width", "1024", "--height", " 768", "--quality",
+                 "0x50", "--", "-a.jpg"},
+                {1024, 768, 80, true, false},
+                {"-a.jpg"}},
+        RunCase{"--keep-size is the default said aloud",
+                {"--keep-size", "b.bmp"},
+                {640, 480, 80, false, true},
+                {"b.bmp"}},
+        RunCase{"the quality's bounds",
+                {"--quality", "1", "a.jpg"},
+                {640, 480, 1, false, true},
+                {"a.jpg"}},
+        RunCase{"", {"--quality", "100", "a.jpg"}, {640, 480, 100, false, true}, {"a.jpg"}},
+        RunCase{"a size kept is only read, whatever its value",
+                {"--width", "0", "--height", "-3", "a.jpg"},
+                {0, -3, 80, false, true},
+                {"a.jpg"}},
+        RunCase{"the smallest stretched canvas",
+                {"--stretch", "--width", "1", "--height", "1", "a.jpg"},
+                {1, 1, 80, false, false},
+                {"a.jpg"}}));
+
+struct ReportCase
+{
+    std::vector<const char *> arguments;
+    Verbosity verbosity;
+    bool json;
+    const char *filesFrom;
+    bool nulSeparated;
+    QStringList targets;
+};
+
+void PrintTo(const ReportCase &c, std::ostream *os)
+{
+    printArguments(c.arguments, os);
+}
+
+class ReportOptions : public ::testing::TestWithParam<ReportCase>
+{};
+
+TEST_P(ReportOptions, AreTakenAsGiven)
+{
+    const ParsedCommandLine parsed = parse(GetParam().arguments);
+    ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Run) << parsed.message.toStdString();
+    EXPECT_EQ(parsed.options.verbosity, GetParam().verbosity);
+    EXPECT_EQ(parsed.options.json, GetParam().json);
+    EXPECT_EQ(parsed.options.filesFrom, QString::fromUtf8(GetParam().filesFrom));
+    EXPECT_EQ(parsed.options.nulSeparated, GetParam().nulSeparated);
+    EXPECT_EQ(parsed.options.targets, GetParam().targets);
+    EXPECT_TRUE(parsed.options.warnings.isEmpty())
+        << parsed.options.warnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportOptions,
+    ::testing::Values(
+        ReportCase{{"a.jpg"}, Verbosity::Normal, false, "", false, {"a.jpg"}},
+        ReportCase{{"-q", "--json", "a.jpg"}, Verbosity::Quiet, true, "", false, {"a.jpg"}},
+        ReportCase{{"--quiet", "a.jpg"}, Verbosity::Quiet, false, "", false, {"a.jpg"}},
+        // a list alone is enough; its names come after the arguments
+        ReportCase{{"--files-from", "-"}, Verbosity::Normal, false, "-", false, {}},
+        ReportCase{{"-q0", "--files-from", "list", "b.bmp"},
+                   Verbosity::Quiet,
+                   false,
+                   "list",
+                   true,
+                   {"b.bmp"}},
+        ReportCase{{"--null", "--files-from=list"}, Verbosity::Normal, false, "list", true, {}}));
+
+struct WarningCase
+{
+    std::vector<const char *> arguments;
+    const char *warning; // empty: none
+};
+
+void PrintTo(const WarningCase &c, std::ostream *os)
+{
+    printArguments(c.arguments, os);
+}
+
+class OptionWarnings : public ::testing::TestWithParam<WarningCase>
+{};
+
+TEST_P(OptionWarnings, NameWhatHasNoEffect)
+{
+    const ParsedCommandLine parsed = parse(GetParam().arguments);
+    ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Run) << parsed.message.toStdString();
+    const QString expected = QString::fromUtf8(GetParam().warning);
+    EXPECT_EQ(parsed.options.warnings, expected.isEmpty() ? QStringList() : QStringList{expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionWarnings,
+    ::testing::Values(
+        WarningCase{{"--width", "800", "a.jpg"},
+                    "--width and --height have no effect without --stretch: each picture keeps "
+                    "its size"},
+        WarningCase{{"--keep-size", "--height", "600", "a.jpg"},
+                    "--width and --height have no effect without --stretch: each picture keeps "
+                    "its size"},
+        WarningCase{{"--stretch", "--width", "800", "a.jpg"}, ""},
+        WarningCase{{"--stamp-size", "30", "a.jpg"},
+                    "the --stamp options have no effect without --stamp-text"},
+        WarningCase{{"--stamp-text", "x", "--stamp-size", "30", "a.jpg"}, ""},
+        WarningCase{{"-0", "a.jpg"}, "--null has no effect without --files-from"}));
+
+TEST(CommandLine, VersionNamesTheProgram)
+{
+    const ParsedCommandLine parsed = parse({"--version"});
+    ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Version);
+    EXPECT_TRUE(parsed.message.startsWith("corvane-compress ")) << parsed.message.toStdString();
+    EXPECT_TRUE(parsed.message.endsWith('\n'));
+}
 
 TEST(CommandLine, StampTextTurnsTheStampOn)
 {
@@ -92,7 +204,8 @@ TEST(CommandLine, HelpNamesEveryOption)
     ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Help);
     for (const char *option :
          {"--width", "--height", "--quality", "--no-backup", "--keep-size", "--stretch",
-          "--stamp-text", "--stamp-x", "--stamp-y", "--stamp-size", "--stamp-color", "Exit status"})
+          "--stamp-text", "--stamp-x", "--stamp-y", "--stamp-size", "--stamp-color", "--files-from",
+          "--null", "--quiet", "--json", "--version", "Exit status"})
         EXPECT_TRUE(parsed.message.contains(QLatin1String(option))) << option;
 }
 
@@ -104,8 +217,7 @@ struct UsageCase
 
 void PrintTo(const UsageCase &c, std::ostream *os)
 {
-    for (const char *argument : c.arguments)
-        *os << '"' << argument << "\" ";
+    printArguments(c.arguments, os);
 }
 
 class UsageErrors : public ::testing::TestWithParam<UsageCase>
@@ -141,6 +253,16 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--stamp-color", "red", "a.jpg"},
                   "--stamp-color: 'red' is not a colour of the form #RRGGBB"},
         UsageCase{{"--stamp-color", "#12345g", "a.jpg"},
-                  "--stamp-color: '#12345g' is not a colour of the form #RRGGBB"}));
+                  "--stamp-color: '#12345g' is not a colour of the form #RRGGBB"},
+        // the window reads any number; here a quality the encoder would wrap is refused
+        UsageCase{{"--quality", "-5", "a.jpg"}, "--quality: -5 is outside 1 to 100"},
+        UsageCase{{"--quality", "0", "a.jpg"}, "--quality: 0 is outside 1 to 100"},
+        UsageCase{{"--quality", "101", "a.jpg"}, "--quality: 101 is outside 1 to 100"},
+        UsageCase{{"--quality", "0x150", "a.jpg"}, "--quality: 336 is outside 1 to 100"},
+        UsageCase{{"--stretch", "--width", "0", "a.jpg"}, "--width: 0 is outside 1 to 2147483647"},
+        UsageCase{{"--stretch", "--height", "-480", "a.jpg"},
+                  "--height: -480 is outside 1 to 2147483647"},
+        UsageCase{{"-qx", "a.jpg"}, "Unknown option 'x'."},
+        UsageCase{{"--files-from"}, "Missing value after '--files-from'."}));
 
 } // namespace

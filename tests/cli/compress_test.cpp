@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -30,7 +32,24 @@ struct Outcome
     int exitCode = -1;
     QStringList lines; // standard output
     QString errors;    // standard error
+
+    QStringList errorLines() const
+    {
+        QStringList all = errors.split(u'\n');
+        if (all.last().isEmpty())
+            all.removeLast();
+        return all;
+    }
 };
+
+// The messages the tests compare are the English ones, whatever language the session speaks.
+QProcessEnvironment englishEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    environment.remove(QStringLiteral("LANGUAGE"));
+    return environment;
+}
 
 // A sandbox of small pictures made here, and the built program run on them.
 class CompressProgram : public ::testing::Test
@@ -50,12 +69,15 @@ protected:
     QByteArray bytes(const QString &name) const { return m_dir.read(name); }
 
     Outcome run(const QStringList &arguments,
-                const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+                const QProcessEnvironment &environment = englishEnvironment(),
+                const QByteArray &input = {})
     {
         QProcess process;
         process.setWorkingDirectory(m_dir.path());
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(CORVANE_COMPRESS_PROGRAM), arguments);
+        process.write(input);
+        process.closeWriteChannel();
         EXPECT_TRUE(process.waitForFinished(60000));
         Outcome outcome;
         outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -187,7 +209,8 @@ TEST_F(CompressProgram, FilesAndFoldersAreCompressedInArgumentOrder)
                                  succeeded(path("tree/a.jpg")) + succeeded(path("tree/sub/c.JPG")) +
                                  succeeded(path("tree/b.bmp")) +
                                  QStringList{"成功：4个；失败：0未处理：0"});
-    EXPECT_TRUE(outcome.errors.isEmpty()) << outcome.errors.toStdString();
+    ASSERT_EQ(outcome.errorLines().size(), 1) << outcome.errors.toStdString();
+    EXPECT_TRUE(outcome.errorLines().first().startsWith("4 files, ")) << "only the summary";
     EXPECT_TRUE(bytes("tree/b.bmp").startsWith("\xFF\xD8\xFF")) << "the bitmap now holds JPEG data";
     EXPECT_TRUE(bytes("tree/b.bmp.bak").startsWith("BM")) << "backups are on by default";
 }
@@ -206,6 +229,14 @@ TEST_F(CompressProgram, AnyFailedFileExitsOne)
                            path("empty.jpg") + "压缩失败", "正在压缩" + path("gone.jpg") + "...",
                            path("gone.jpg") + " 文件已经不存在", path("gone.jpg") + "压缩失败"}) +
                   succeeded(path("good.jpg")) + QStringList{"成功：1个；失败：2未处理：0"});
+    const QStringList errors = outcome.errorLines();
+    ASSERT_EQ(errors.size(), 3) << outcome.errors.toStdString();
+    EXPECT_TRUE(
+        errors[0].startsWith("corvane-compress: " + path("empty.jpg") + ": not a JPEG file"))
+        << errors[0].toStdString();
+    EXPECT_EQ(errors[1], "corvane-compress: " + path("gone.jpg") + ": no such file");
+    EXPECT_TRUE(errors[2].startsWith("3 files, ")) << errors[2].toStdString();
+    EXPECT_TRUE(errors[2].contains(", 2 failed, ")) << errors[2].toStdString();
     EXPECT_TRUE(bytes("empty.jpg").isEmpty());
     EXPECT_FALSE(QFile::exists(path("good.jpg.bak")));
 }
@@ -228,29 +259,77 @@ TEST_F(CompressProgram, StretchAndStampReachThePicture)
     EXPECT_GT(bluish, 5) << "the stamp's glyphs are drawn in its colour";
 }
 
-TEST_F(CompressProgram, ProgressBarGoesToStandardErrorWhenItIsATerminal)
+struct TerminalRun
+{
+    int exitCode = -1;
+    QByteArray drawn;  // what standard error, a terminal, received
+    QByteArray output; // standard output, a pipe
+};
+
+TerminalRun runOnTerminal(const QStringList &arguments)
+{
+    TerminalRun result;
+    int terminal = -1;
+    int stderrEnd = -1;
+    if (openpty(&terminal, &stderrEnd, nullptr, nullptr, nullptr) != 0)
+        return result;
+    QProcess process;
+    process.setProcessEnvironment(englishEnvironment());
+    process.setChildProcessModifier([stderrEnd] { dup2(stderrEnd, STDERR_FILENO); });
+    process.start(QStringLiteral(CORVANE_COMPRESS_PROGRAM), arguments);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    close(stderrEnd);
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) // EIO once all is read
+        result.drawn.append(buffer, n);
+    close(terminal);
+    result.exitCode = process.exitCode();
+    result.output = process.readAllStandardOutput();
+    return result;
+}
+
+TEST_F(CompressProgram, ProgressBarAndSizeChangesGoToStandardErrorWhenItIsATerminal)
 {
     picture("a.jpg", "JPEG");
     picture("b.jpg", "JPEG");
-    int terminal = -1;
-    int stderrEnd = -1;
-    ASSERT_EQ(openpty(&terminal, &stderrEnd, nullptr, nullptr, nullptr), 0);
-    QProcess process;
-    process.setChildProcessModifier([stderrEnd] { dup2(stderrEnd, STDERR_FILENO); });
-    process.start(QStringLiteral(CORVANE_COMPRESS_PROGRAM),
-                  {"--no-backup", path("a.jpg"), path("b.jpg")});
-    EXPECT_TRUE(process.waitForFinished(60000));
-    close(stderrEnd);
-    QByteArray drawn;
-    char buffer[4096];
-    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) // EIO once all is read
-        drawn.append(buffer, n);
-    close(terminal);
 
-    EXPECT_EQ(process.exitCode(), 0);
+    const TerminalRun run = runOnTerminal({"--no-backup", path("a.jpg"), path("b.jpg")});
+
+    EXPECT_EQ(run.exitCode, 0);
+    const QByteArray &drawn = run.drawn;
     EXPECT_TRUE(drawn.contains("] 100 %")) << drawn.toStdString();
-    EXPECT_TRUE(drawn.endsWith("\r\033[K")) << "the bar is taken away at the end";
-    EXPECT_FALSE(process.readAllStandardOutput().contains('%')) << "log lines only on stdout";
+    for (const char *name : {"a.jpg", "b.jpg"}) {
+        const QByteArray change = (path(name) + ": ").toUtf8();
+        ASSERT_TRUE(drawn.contains(change)) << drawn.toStdString();
+        EXPECT_TRUE(drawn.mid(drawn.indexOf(change)).contains(" B \xE2\x86\x92 ")) << name;
+    }
+    const qsizetype lifted = drawn.lastIndexOf("\r\033[K");
+    ASSERT_GE(lifted, 0);
+    const QByteArray afterBar = drawn.mid(lifted + 4);
+    EXPECT_TRUE(afterBar.startsWith("2 files, ")) << "the bar is taken away before the summary";
+    EXPECT_FALSE(afterBar.contains("] ")) << afterBar.toStdString();
+    EXPECT_FALSE(run.output.contains('%')) << "log lines only on stdout";
+}
+
+TEST_F(CompressProgram, QuietShowsNothingButFailures)
+{
+    picture("a.jpg", "JPEG");
+    file("bad.jpg", "not a picture");
+
+    const TerminalRun onTerminal =
+        runOnTerminal({"-q", "--no-backup", path("a.jpg"), path("bad.jpg")});
+    const Outcome piped = run({"--quiet", "--no-backup", path("a.jpg"), path("bad.jpg")});
+
+    EXPECT_EQ(onTerminal.exitCode, 1);
+    EXPECT_TRUE(onTerminal.output.isEmpty()) << onTerminal.output.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(onTerminal.drawn)
+                    .startsWith("corvane-compress: " + path("bad.jpg") + ": not a JPEG file"))
+        << onTerminal.drawn.toStdString();
+    EXPECT_EQ(onTerminal.drawn.count('\n'), 1) << "no bar, no size change, no summary";
+    EXPECT_EQ(piped.exitCode, 1);
+    EXPECT_TRUE(piped.lines.isEmpty());
+    ASSERT_EQ(piped.errorLines().size(), 1) << piped.errors.toStdString();
+    EXPECT_TRUE(piped.errorLines().first().startsWith("corvane-compress: " + path("bad.jpg")));
 }
 
 struct UsageCase
@@ -287,7 +366,201 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"--keep-size", "--stretch"}, "cannot be used together"},
                       UsageCase{{"--quality", "12.5"}, "'12.5' is not a valid integer value"},
                       UsageCase{{"--stamp-color", "blue"}, "#RRGGBB"},
-                      UsageCase{{"--width"}, "is not a valid integer value"}));
+                      UsageCase{{"--width"}, "is not a valid integer value"},
+                      UsageCase{{"--quality", "-5"}, "--quality: -5 is outside 1 to 100"},
+                      UsageCase{{"--quality", "251"}, "--quality: 251 is outside 1 to 100"},
+                      UsageCase{{"--files-from", "no-such-list"}, "no-such-list: cannot read"}));
+
+struct FailureCase
+{
+    const char *name;
+    QByteArray content;
+    const char *reason; // what the message starts with after the path
+    bool explained;     // ends with why a JPEG was read as a bitmap
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FailedFiles : public CompressProgram, public ::testing::WithParamInterface<FailureCase>
+{};
+
+const QByteArray jpegStart("\xFF\xD8\xFF\xE0", 4);
+
+TEST_P(FailedFiles, SayWhyOnStandardError)
+{
+    const FailureCase &c = GetParam();
+    if (!c.content.isNull())
+        file(c.name, c.content);
+
+    const Outcome outcome = run({"--no-backup", c.name});
+
+    EXPECT_EQ(outcome.exitCode, 1);
+    ASSERT_EQ(outcome.errorLines().size(), 2) << outcome.errors.toStdString();
+    const QString message = outcome.errorLines().first();
+    const QString prefix = QStringLiteral("corvane-compress: %1: %2").arg(c.name, c.reason);
+    EXPECT_TRUE(message.startsWith(prefix)) << message.toStdString();
+    EXPECT_EQ(message.endsWith("(only names ending in .jpg are read as JPEG; others as BMP)"),
+              c.explained)
+        << message.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedFiles,
+    ::testing::Values(FailureCase{"gone.jpg", QByteArray(), "no such file", false},
+                      FailureCase{"empty.jpg", "", "not a JPEG file", false},
+                      FailureCase{"text.bmp", "hello", "not a BMP file", false},
+                      FailureCase{"photo.jpeg", jpegStart + "rest", "not a BMP file", true},
+                      FailureCase{"photo.JFIF", "anything", "not a BMP file", true},
+                      // a bitmap compressed in place before holds JPEG data
+                      FailureCase{"again.bmp", jpegStart + "rest", "not a BMP file", true}));
+
+TEST_F(CompressProgram, JsonGivesOneObjectPerFileInsteadOfTheLogLines)
+{
+    picture("wide.jpg", "JPEG", {20, 10});
+    picture("tall.bmp", "BMP", {6, 9});
+    file("bad.jpg", "junk");
+    const qint64 wideBefore = bytes("wide.jpg").size();
+    const qint64 tallBefore = bytes("tall.bmp").size();
+
+    const Outcome outcome = run({"--json", "--stretch", "--width", "8", "--height", "4", "wide.jpg",
+                                 "tall.bmp", "bad.jpg"});
+
+    EXPECT_EQ(outcome.exitCode, 1);
+    ASSERT_EQ(outcome.lines.size(), 3) << outcome.lines.join(u'\n').toStdString();
+    QList<QJsonObject> objects;
+    for (const QString &line : outcome.lines) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        ASSERT_TRUE(document.isObject());
+        objects.append(document.object());
+    }
+    struct Expected
+    {
+        const char *path;
+        qint64 before;
+        QSize in;
+    };
+    const Expected compressed[] = {{"wide.jpg", wideBefore, {20, 10}},
+                                   {"tall.bmp", tallBefore, {6, 9}}};
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject &o = objects[i];
+        const Expected &e = compressed[i];
+        EXPECT_EQ(o["path"].toString(), e.path);
+        EXPECT_EQ(o["status"].toString(), "compressed");
+        EXPECT_TRUE(o["reason"].isNull());
+        EXPECT_EQ(o["bytes_before"].toInteger(), e.before) << e.path;
+        EXPECT_EQ(o["bytes_after"].toInteger(), bytes(e.path).size()) << e.path;
+        EXPECT_EQ(o["width_in"].toInt(), e.in.width()) << e.path;
+        EXPECT_EQ(o["height_in"].toInt(), e.in.height()) << e.path;
+        EXPECT_EQ(o["width_out"].toInt(), 8);
+        EXPECT_EQ(o["height_out"].toInt(), 4);
+        EXPECT_GE(o["milliseconds"].toInteger(-1), 0);
+    }
+    const QJsonObject &failed = objects[2];
+    EXPECT_EQ(failed["path"].toString(), "bad.jpg");
+    EXPECT_EQ(failed["status"].toString(), "failed");
+    EXPECT_EQ(failed["reason"].toString(), "not-a-jpeg");
+    EXPECT_TRUE(failed["message"].toString().startsWith("not a JPEG file"));
+    EXPECT_EQ(failed["bytes_before"].toInteger(), 4);
+    EXPECT_TRUE(failed["bytes_after"].isNull());
+    EXPECT_TRUE(failed["width_out"].isNull());
+    EXPECT_TRUE(outcome.errors.contains("corvane-compress: bad.jpg: not a JPEG file"));
+}
+
+TEST_F(CompressProgram, FilesFromAListAddTheirFilesAndFoldersAfterTheArguments)
+{
+    picture("first.jpg", "JPEG");
+    picture("listed.jpg", "JPEG");
+    picture("tree/in.bmp", "BMP");
+    picture("odd\nname.jpg", "JPEG");
+    file("list", "listed.jpg\n\ntree\n");
+    const QStringList expected = QStringList{"准备压缩"} + succeeded(path("first.jpg")) +
+                                 succeeded(path("listed.jpg")) + succeeded(path("tree/in.bmp")) +
+                                 QStringList{"成功：3个；失败：0未处理：0"};
+
+    const Outcome fromFile = run({"--no-backup", "first.jpg", "--files-from", "list"});
+    EXPECT_EQ(fromFile.exitCode, 0) << fromFile.errors.toStdString();
+    EXPECT_EQ(fromFile.lines, expected);
+
+    const Outcome fromInput = run({"--no-backup", "-0", "--files-from", "-"}, englishEnvironment(),
+                                  QByteArray("odd\nname.jpg\0listed.jpg\0", 24));
+    EXPECT_EQ(fromInput.exitCode, 0) << fromInput.errors.toStdString();
+    EXPECT_EQ(fromInput.lines,
+              QStringList{"准备压缩"} + succeeded(path("odd\nname.jpg")).join(u'\n').split(u'\n') +
+                  succeeded(path("listed.jpg")) + QStringList{"成功：2个；失败：0未处理：0"});
+}
+
+TEST_F(CompressProgram, ARunThatFindsNoFileSaysSo)
+{
+    QDir().mkpath(path("nothing/here"));
+    file("nothing/notes.txt", "text");
+
+    const Outcome outcome = run({"nothing"});
+
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.lines, QStringList({"准备压缩", "成功：0个；失败：0未处理：0"}));
+    EXPECT_TRUE(outcome.errors.startsWith("corvane-compress: warning: no JPEG or BMP file found\n"))
+        << outcome.errors.toStdString();
+}
+
+TEST_F(CompressProgram, SizeOptionsWithoutStretchAreIgnoredWithAWarning)
+{
+    picture("p.jpg", "JPEG", {16, 12});
+
+    const Outcome outcome = run({"--no-backup", "--width", "4", "--height", "3", "p.jpg"});
+
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.lines, QStringList{"准备压缩"} + succeeded(path("p.jpg")) +
+                                 QStringList{"成功：1个；失败：0未处理：0"});
+    EXPECT_TRUE(outcome.errors.startsWith("corvane-compress: warning: --width and --height have "
+                                          "no effect without --stretch"))
+        << outcome.errors.toStdString();
+    EXPECT_EQ(QImage(path("p.jpg"), "JPEG").size(), QSize(16, 12));
+}
+
+struct LocaleCase
+{
+    const char *locale; // LC_ALL
+    const char *failure;
+    const char *usage;
+};
+
+void PrintTo(const LocaleCase &c, std::ostream *os)
+{
+    *os << c.locale;
+}
+
+class Locales : public CompressProgram, public ::testing::WithParamInterface<LocaleCase>
+{};
+
+TEST_P(Locales, ChooseTheMessagesButNeverTheLogLines)
+{
+    QProcessEnvironment environment = englishEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QString::fromUtf8(GetParam().locale));
+
+    const Outcome failed = run({"gone.jpg"}, environment);
+    const Outcome refused = run({"--quality", "0", "gone.jpg"}, environment);
+
+    EXPECT_EQ(failed.lines, QStringList({"准备压缩", "正在压缩" + path("gone.jpg") + "...",
+                                         "gone.jpg 文件已经不存在", path("gone.jpg") + "压缩失败",
+                                         "成功：0个；失败：1未处理：0"}));
+    EXPECT_EQ(failed.errorLines().value(0),
+              "corvane-compress: gone.jpg: " + QString::fromUtf8(GetParam().failure));
+    EXPECT_EQ(refused.errorLines().value(0),
+              "corvane-compress: --quality" + QString::fromUtf8(GetParam().usage));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Locales,
+    ::testing::Values(LocaleCase{"C.UTF-8", "no such file", ": 0 is outside 1 to 100"},
+                      LocaleCase{"de_DE.UTF-8", "no such file", ": 0 is outside 1 to 100"},
+                      LocaleCase{"zh_CN.UTF-8", "文件不存在", "：0 不在 1 到 100 之间"},
+                      // one Chinese translation for every Chinese locale
+                      LocaleCase{"zh_TW.UTF-8", "文件不存在", "：0 不在 1 到 100 之间"}));
 
 TEST_F(CompressProgram, NoFileIsAUsageError)
 {

@@ -42,6 +42,28 @@ TEST(ConsoleOutput, LogLinesGoToOutputAndTheBarIsLiftedAroundThem)
         << drawn.toStdString();
 }
 
+TEST(ConsoleOutput, OtherLinesLiftTheBarTooAndAHiddenLogWritesNothing)
+{
+    Stream out(std::tmpfile(), std::fclose);
+    Stream bar(std::tmpfile(), std::fclose);
+    ConsoleOutput console(out.get(), bar.get());
+    ProgressState progress;
+    progress.SetMaximum(2);
+    progress.SetPosition(1);
+    console.ShowProgress(progress);
+
+    console.HideLog();
+    console.Append(QStringLiteral("正在压缩a.jpg..."));
+    console.WriteLine(bar.get(), QStringLiteral("a.jpg: 2.0 KB → 1.0 KB, −50 %"));
+    console.WriteLine(out.get(), QStringLiteral("{}"));
+    console.ClearProgress();
+
+    EXPECT_EQ(contents(out.get()), "{}\n");
+    const QByteArray half = "[###############---------------]  50 %";
+    EXPECT_EQ(contents(bar.get()), "\r" + half + "\r\033[K" + "a.jpg: 2.0 KB → 1.0 KB, −50 %\n" +
+                                       half + "\r\033[K" + half + "\r\033[K");
+}
+
 TEST(ConsoleOutput, WithoutABarStreamOnlyLinesAreWritten)
 {
     Stream out(std::tmpfile(), std::fclose);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "engine/compressoutcome.h"
+
+#include <QString>
+
+// A byte count as people read it: "512 B", "412 KB", "1.8 MB" (binary units, one decimal below
+// 10, none above).
+QString SizeText(qint64 bytes);
+
+// "1.8 MB → 412 KB, −77 %": the sizes before and after and the change in whole per cent of the
+// size before (left out when that is 0 bytes).
+QString SizeChangeText(qint64 before, qint64 after);
+
+// What became of a file, in one line: its size change, or the reason it failed.
+QString OutcomeText(const CompressOutcome &outcome);

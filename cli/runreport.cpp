@@ -1,0 +1,158 @@
+#include "cli/runreport.h"
+
+#include "batch/outcometext.h"
+#include "common/asciicase.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QJsonValue knownOrNull(qint64 value)
+{
+    return value < 0 ? QJsonValue() : QJsonValue(value);
+}
+
+QJsonValue sideOrNull(const QSize &size, int side)
+{
+    return size.isEmpty() ? QJsonValue() : QJsonValue(side);
+}
+
+// A JPEG that was read as a bitmap because of its name: one named as people often name JPEGs
+// (.jpeg, .jpe, .jfif), or one that holds JPEG data (a bitmap compressed before, say). The
+// content only explains the failure; it never chooses how a file is read.
+bool jpegReadAsBitmap(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    for (const char *other : {"jpeg", "jpe", "jfif"})
+        if (SameIgnoringAsciiCase(suffix, QString::fromLatin1(other)))
+            return true;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(3) == QByteArray("\xFF\xD8\xFF", 3);
+}
+
+QString secondsText(qint64 milliseconds)
+{
+    return QString::number(double(milliseconds) / 1000, 'f', 1);
+}
+
+} // namespace
+
+RunReport::RunReport(const CommandLineOptions &options, ConsoleOutput &console, Streams streams)
+    : m_verbosity(options.verbosity)
+    , m_json(options.json)
+    , m_console(console)
+    , m_streams(streams)
+{
+    m_run.start();
+    m_file.start();
+}
+
+void RunReport::RowFinished(const QString &path, const CompressOutcome &outcome)
+{
+    const qint64 milliseconds = m_file.restart();
+    ++m_files;
+    if (outcome.ok()) {
+        m_bytesBefore += outcome.bytesBefore;
+        m_bytesAfter += outcome.bytesAfter;
+    } else {
+        ++m_failed;
+    }
+    if (m_json)
+        writeJson(path, outcome, milliseconds);
+    if (!outcome.ok())
+        Warn(path + QStringLiteral(": ") + FailureMessage(path, outcome));
+    else if (m_verbosity == Verbosity::Normal && m_streams.errIsTerminal)
+        m_console.WriteLine(m_streams.err, path + QStringLiteral(": ") + OutcomeText(outcome));
+}
+
+void RunReport::Finish()
+{
+    if (m_verbosity == Verbosity::Quiet)
+        return;
+    QStringList parts{tr("%n file(s)", nullptr, m_files)};
+    if (m_files > m_failed)
+        parts.append(SizeChangeText(m_bytesBefore, m_bytesAfter));
+    if (m_failed > 0)
+        parts.append(tr("%n failed", nullptr, m_failed));
+    parts.append(tr("%1 s").arg(secondsText(m_run.elapsed())));
+    m_console.WriteLine(m_streams.err, parts.join(tr(", ", "between the parts of the summary")));
+}
+
+void RunReport::Warn(const QString &text)
+{
+    m_console.WriteLine(m_streams.err, QStringLiteral("corvane-compress: ") + text);
+}
+
+void RunReport::writeJson(const QString &path, const CompressOutcome &outcome, qint64 milliseconds)
+{
+    const QJsonObject object{
+        {QStringLiteral("path"), path},
+        {QStringLiteral("status"),
+         outcome.ok() ? QStringLiteral("compressed") : QStringLiteral("failed")},
+        {QStringLiteral("reason"), outcome.ok() ? QJsonValue() : ReasonCode(outcome.reason)},
+        {QStringLiteral("message"), outcome.ok() ? QJsonValue() : FailureMessage(path, outcome)},
+        {QStringLiteral("bytes_before"), knownOrNull(outcome.bytesBefore)},
+        {QStringLiteral("bytes_after"), knownOrNull(outcome.bytesAfter)},
+        {QStringLiteral("width_in"), sideOrNull(outcome.sizeIn, outcome.sizeIn.width())},
+        {QStringLiteral("height_in"), sideOrNull(outcome.sizeIn, outcome.sizeIn.height())},
+        {QStringLiteral("width_out"), sideOrNull(outcome.sizeOut, outcome.sizeOut.width())},
+        {QStringLiteral("height_out"), sideOrNull(outcome.sizeOut, outcome.sizeOut.height())},
+        {QStringLiteral("warnings"), outcome.warnings},
+        {QStringLiteral("milliseconds"), milliseconds},
+    };
+    m_console.WriteLine(m_streams.out,
+                        QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+}
+
+QString FailureMessage(const QString &path, const CompressOutcome &outcome)
+{
+    QString message = FailureText(outcome);
+    if (outcome.reason == FailureReason::NotABitmap && jpegReadAsBitmap(path))
+        message += QStringLiteral(" (") +
+                   RunReport::tr("only names ending in .jpg are read as JPEG; others as BMP") +
+                   QStringLiteral(")");
+    return message;
+}
+
+QString ReasonCode(FailureReason reason)
+{
+    switch (reason) {
+    case FailureReason::None:
+        return {};
+    case FailureReason::MissingFile:
+        return QStringLiteral("missing-file");
+    case FailureReason::NotRegularFile:
+        return QStringLiteral("not-a-regular-file");
+    case FailureReason::NotABitmap:
+        return QStringLiteral("not-a-bmp");
+    case FailureReason::NotAJpeg:
+        return QStringLiteral("not-a-jpeg");
+    case FailureReason::UnsupportedColourSpace:
+        return QStringLiteral("unsupported-colour-space");
+    case FailureReason::TooLarge:
+        return QStringLiteral("too-large");
+    case FailureReason::CanvasOutOfRange:
+        return QStringLiteral("target-size-out-of-range");
+    case FailureReason::DamagedData:
+        return QStringLiteral("damaged-data");
+    case FailureReason::OutOfMemory:
+        return QStringLiteral("out-of-memory");
+    case FailureReason::CannotRead:
+        return QStringLiteral("cannot-read");
+    case FailureReason::CannotWrite:
+        return QStringLiteral("cannot-write");
+    case FailureReason::ReadOnly:
+        return QStringLiteral("read-only");
+    case FailureReason::BackupFailed:
+        return QStringLiteral("backup-failed");
+    case FailureReason::StampFailed:
+        return QStringLiteral("stamp-failed");
+    case FailureReason::Other:
+        break;
+    }
+    return QStringLiteral("other");
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "cli/commandline.h"
+#include "cli/consoleoutput.h"
+#include "engine/compressoutcome.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QString>
+
+#include <cstdio>
+
+// What the command line tells about each finished file and about the whole run, besides the log
+// lines: a failure's reason on `err` always; with --json one object a file on `out`; unless
+// quiet, each file's size change on a terminal and one closing summary. Lines go through the
+// console, so that its progress bar is lifted around them. Files are taken to be compressed one
+// after another: a file's time is the time since the previous one finished.
+class RunReport
+{
+    Q_DECLARE_TR_FUNCTIONS(RunReport)
+
+public:
+    struct Streams
+    {
+        std::FILE *out;
+        std::FILE *err;
+        bool errIsTerminal;
+    };
+
+    RunReport(const CommandLineOptions &options, ConsoleOutput &console, Streams streams);
+
+    void RowFinished(const QString &path, const CompressOutcome &outcome);
+    // The closing summary, unless quiet.
+    void Finish();
+
+    // "corvane-compress: TEXT" on `err`, whatever the verbosity.
+    void Warn(const QString &text);
+
+private:
+    void writeJson(const QString &path, const CompressOutcome &outcome, qint64 milliseconds);
+
+    const Verbosity m_verbosity;
+    const bool m_json;
+    ConsoleOutput &m_console;
+    const Streams m_streams;
+    QElapsedTimer m_run;
+    QElapsedTimer m_file;
+    int m_files = 0;
+    int m_failed = 0;
+    qint64 m_bytesBefore = 0; // of the files compressed
+    qint64 m_bytesAfter = 0;
+};
+
+// The message for a failed file: its reason, and why a JPEG named otherwise than .jpg was read
+// as a bitmap.
+QString FailureMessage(const QString &path, const CompressOutcome &outcome);
+
+// A name for the reason that scripts can match, whatever the language: "not-a-jpeg" ...
+QString ReasonCode(FailureReason reason);

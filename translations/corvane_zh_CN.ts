@@ -1,0 +1,194 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en">
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>%1: &apos;%2&apos; is not a valid integer value</source>
+        <translation>%1：“%2”不是有效的整数</translation>
+    </message>
+    <message>
+        <source>%1: %2 is outside %3 to %4</source>
+        <translation>%1：%2 不在 %3 到 %4 之间</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; is not a colour of the form #RRGGBB</source>
+        <translation>%1：“%2”不是 #RRGGBB 形式的颜色</translation>
+    </message>
+    <message>
+        <source>--keep-size and --stretch cannot be used together</source>
+        <translation>--keep-size 和 --stretch 不能同时使用</translation>
+    </message>
+    <message>
+        <source>--width and --height have no effect without --stretch: each picture keeps its size</source>
+        <translation>没有 --stretch 时 --width 和 --height 不起作用：每张图片保留原始大小</translation>
+    </message>
+    <message>
+        <source>the --stamp options have no effect without --stamp-text</source>
+        <translation>没有 --stamp-text 时 --stamp 选项不起作用</translation>
+    </message>
+    <message>
+        <source>--null has no effect without --files-from</source>
+        <translation>没有 --files-from 时 --null 不起作用</translation>
+    </message>
+    <message>
+        <source>no FILE or FOLDER given</source>
+        <translation>没有指定文件或目录</translation>
+    </message>
+    <message>
+        <source>Usage: corvane-compress [OPTION]... FILE|FOLDER...
+Re-encode JPEG and BMP pictures in place as JPEG.
+
+A FILE argument adds that file; a FOLDER argument adds every .jpg file of its tree,
+then every .bmp file. Files whose name ends in .jpg (any case) are read as JPEG,
+all others (.jpeg too) as Windows bitmaps; the result is JPEG data under the
+file&apos;s own name.
+
+Picture options:
+      --quality Q      JPEG quality from 1 to 100 (default %3)
+      --keep-size      keep each picture&apos;s own size (the default)
+      --stretch        stretch each picture to W x H, proportions not kept
+      --width W        target width in pixels with --stretch (default %1)
+      --height H       target height in pixels with --stretch (default %2)
+      --no-backup      do not keep the original as FILE.bak (default: keep it,
+                       written once and never overwritten)
+      --stamp-text T   write the line of text T onto every picture
+      --stamp-x X      left edge of the text in pixels (default 0)
+      --stamp-y Y      top edge of the text in pixels (default 0)
+      --stamp-size S   font size in points at 96 dpi (default 20)
+      --stamp-color #RRGGBB
+                       colour of the text (default #FF0000, red)
+
+Input and output options:
+      --files-from FILE
+                       also take the files and folders named in FILE, one a
+                       line; - reads standard input
+  -0, --null           names in the --files-from list end with a NUL, not a
+                       line break (as find -print0 writes them)
+  -q, --quiet          report failures and warnings only
+      --json           write one JSON object per file on standard output instead
+                       of the log lines (path, status, reason, message,
+                       bytes_before, bytes_after, width_in, height_in,
+                       width_out, height_out, warnings, milliseconds)
+  -h, --help           show this help and exit
+      --version        show the version and exit
+
+W, H, Q, X, Y and S are 32-bit integers (decimal, or hexadecimal after $ or 0x).
+
+Each file is logged on standard output as the window logs it. Everything else
+goes to standard error: the reason for every file that failed, as
+&quot;corvane-compress: FILE: REASON&quot;, and a closing summary (files, bytes before
+and after, the change in per cent, failures, time). When standard error is a
+terminal, a progress bar and each file&apos;s size change are shown there too.
+
+Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error.
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CompressOutcome</name>
+    <message>
+        <source>compressed</source>
+        <translation>压缩成功</translation>
+    </message>
+    <message>
+        <source>no such file</source>
+        <translation>文件不存在</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>不是普通文件</translation>
+    </message>
+    <message>
+        <source>not a BMP file</source>
+        <translation>不是 BMP 文件</translation>
+    </message>
+    <message>
+        <source>not a JPEG file</source>
+        <translation>不是 JPEG 文件</translation>
+    </message>
+    <message>
+        <source>unsupported colour space</source>
+        <translation>不支持的色彩空间</translation>
+    </message>
+    <message>
+        <source>picture too large</source>
+        <translation>图片太大</translation>
+    </message>
+    <message>
+        <source>target size out of range</source>
+        <translation>目标尺寸超出范围</translation>
+    </message>
+    <message>
+        <source>damaged picture data</source>
+        <translation>图片数据已损坏</translation>
+    </message>
+    <message>
+        <source>not enough memory</source>
+        <translation>内存不足</translation>
+    </message>
+    <message>
+        <source>cannot read the file</source>
+        <translation>无法读取文件</translation>
+    </message>
+    <message>
+        <source>cannot write the file</source>
+        <translation>无法写入文件</translation>
+    </message>
+    <message>
+        <source>the file is read-only</source>
+        <translation>文件是只读的</translation>
+    </message>
+    <message>
+        <source>the backup could not be made</source>
+        <translation>无法创建备份</translation>
+    </message>
+    <message>
+        <source>the text stamp could not be drawn</source>
+        <translation>无法绘制文字水印</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>失败</translation>
+    </message>
+</context>
+<context>
+    <name>CompressRun</name>
+    <message>
+        <source>%1: cannot read: %2</source>
+        <translation>%1：无法读取：%2</translation>
+    </message>
+    <message>
+        <source>warning: %1</source>
+        <translation>警告：%1</translation>
+    </message>
+    <message>
+        <source>warning: no JPEG or BMP file found</source>
+        <translation>警告：没有找到 JPEG 或 BMP 文件</translation>
+    </message>
+</context>
+<context>
+    <name>RunReport</name>
+    <message numerus="yes">
+        <source>%n file(s)</source>
+        <translation>
+            <numerusform>%n 个文件</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n failed</source>
+        <translation>
+            <numerusform>%n 个失败</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>用时 %1 秒</translation>
+    </message>
+    <message>
+        <source>only names ending in .jpg are read as JPEG; others as BMP</source>
+        <translation>只有以 .jpg 结尾的文件按 JPEG 读取，其他按 BMP 读取</translation>
+    </message>
+</context>
+</TS>
