@@ -2,12 +2,14 @@
 
 #include "batch/outcometext.h"
 #include "common/asciicase.h"
+#include "common/filename.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <memory>
 
 namespace {
 
@@ -30,8 +32,11 @@ bool jpegReadAsBitmap(const QString &path)
     for (const char *other : {"jpeg", "jpe", "jfif"})
         if (SameIgnoringAsciiCase(suffix, QString::fromLatin1(other)))
             return true;
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(3) == QByteArray("\xFF\xD8\xFF", 3);
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(
+        std::fopen(EncodeFileName(path).constData(), "rb"), std::fclose);
+    unsigned char start[3] = {};
+    return file && std::fread(start, 1, 3, file.get()) == 3 && start[0] == 0xFF &&
+           start[1] == 0xD8 && start[2] == 0xFF;
 }
 
 QString secondsText(qint64 milliseconds)
@@ -63,10 +68,11 @@ void RunReport::RowFinished(const QString &path, const CompressOutcome &outcome)
     }
     if (m_json)
         writeJson(path, outcome, milliseconds);
+    const QString shown = DisplayFileName(path);
     if (!outcome.ok())
-        Warn(path + QStringLiteral(": ") + FailureMessage(path, outcome));
+        Warn(shown + QStringLiteral(": ") + FailureMessage(path, outcome));
     else if (m_verbosity == Verbosity::Normal && m_streams.errIsTerminal)
-        m_console.WriteLine(m_streams.err, path + QStringLiteral(": ") + OutcomeText(outcome));
+        m_console.WriteLine(m_streams.err, shown + QStringLiteral(": ") + OutcomeText(outcome));
 }
 
 void RunReport::Finish()
@@ -90,7 +96,7 @@ void RunReport::Warn(const QString &text)
 void RunReport::writeJson(const QString &path, const CompressOutcome &outcome, qint64 milliseconds)
 {
     const QJsonObject object{
-        {QStringLiteral("path"), path},
+        {QStringLiteral("path"), DisplayFileName(path)},
         {QStringLiteral("status"),
          outcome.ok() ? QStringLiteral("compressed") : QStringLiteral("failed")},
         {QStringLiteral("reason"), outcome.ok() ? QJsonValue() : ReasonCode(outcome.reason)},
@@ -151,6 +157,8 @@ QString ReasonCode(FailureReason reason)
         return QStringLiteral("backup-failed");
     case FailureReason::StampFailed:
         return QStringLiteral("stamp-failed");
+    case FailureReason::ChangedMeanwhile:
+        return QStringLiteral("changed-meanwhile");
     case FailureReason::Other:
         break;
     }
