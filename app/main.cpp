@@ -2,9 +2,11 @@
 #include "tf_compression.h"
 
 #include "common/filename.h"
+#include "common/translation.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QLocale>
 #include <QStringList>
 
 namespace {
@@ -39,6 +41,8 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     InstallToolkitChinese(application);
+    // The window speaks Chinese whatever the locale, its tooltips' reasons included.
+    InstallProgramTranslation(application, QLocale(QLocale::Chinese, QLocale::China));
     // The window's fixed pixel layout was drawn for this style's metrics.
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/corvane/icon.png")));

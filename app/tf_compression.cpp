@@ -13,6 +13,7 @@
 #include "widgets/progressbar.h"
 
 #include "batch/batchrun.h"
+#include "batch/outcometext.h"
 #include "common/asciicase.h"
 #include "common/error.h"
 #include "common/filename.h"
@@ -307,6 +308,9 @@ void TF_Compression::Button_PrintClick()
     };
     services.CurrentTextStamp = [this] {
         return CurrentTextStamp();
+    };
+    services.RowFinished = [this](int row, const QString &, const CompressOutcome &outcome) {
+        fileList()->SetToolTip(row, OutcomeText(outcome));
     };
     ++m_runDepth;
     cxTreeList1->FollowRun(fileList()->Count());

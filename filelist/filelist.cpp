@@ -19,7 +19,7 @@ void FileList::AddEntries(const QStringList &paths)
     beginInsertRows({}, first, first + int(paths.size()) - 1);
     // No reserve: an exact reserve per call makes rows added one at a time quadratic.
     for (const QString &path : paths)
-        m_entries.append(FileEntry{StatusReady, path});
+        m_entries.append(FileEntry{StatusReady, path, {}});
     endInsertRows();
 }
 
@@ -72,6 +72,19 @@ void FileList::SetStatus(int i, const QString &text)
     emit dataChanged(cell, cell, {Qt::DisplayRole});
 }
 
+QString FileList::ToolTip(int i) const
+{
+    return isRow(i) ? m_entries.at(i).toolTip : QString();
+}
+
+void FileList::SetToolTip(int i, const QString &text)
+{
+    if (!isRow(i) || m_entries.at(i).toolTip == text)
+        return;
+    m_entries[i].toolTip = text;
+    emit dataChanged(index(i, 0), index(i, ColumnCount - 1), {Qt::ToolTipRole});
+}
+
 int FileList::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : Count();
@@ -84,9 +97,13 @@ int FileList::columnCount(const QModelIndex &parent) const
 
 QVariant FileList::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
     const FileEntry &entry = m_entries.at(index.row());
+    if (role == Qt::ToolTipRole)
+        return entry.toolTip.isEmpty() ? QVariant() : entry.toolTip;
+    if (role != Qt::DisplayRole)
+        return {};
     return index.column() == StatusColumn ? entry.status : DisplayFileName(entry.path);
 }
 

@@ -13,7 +13,8 @@ inline const QString StatusFailed = QStringLiteral("压缩失败");
 struct FileEntry
 {
     QString status;
-    QString path; // as passed when the entry was added; the grid shows DisplayFileName of it
+    QString path;    // as passed when the entry was added; the grid shows DisplayFileName of it
+    QString toolTip; // what its last compression did; empty until then
 };
 
 // The ordered list of pictures, and the one store of its rows: the grid shows it, the batch run
@@ -47,6 +48,9 @@ public:
     QString Path(int i) const;
     // Emits dataChanged for the status cell when the text changes.
     void SetStatus(int i, const QString &text);
+    // The row's tooltip (both cells); empty shows none. Emits dataChanged for the row.
+    QString ToolTip(int i) const;
+    void SetToolTip(int i, const QString &text);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

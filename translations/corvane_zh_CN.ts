@@ -85,6 +85,10 @@ Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error
 </source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Try &apos;corvane-compress --help&apos; for more information.</source>
+        <translation>请用“corvane-compress --help”查看更多信息。</translation>
+    </message>
 </context>
 <context>
     <name>CompressOutcome</name>
@@ -152,6 +156,10 @@ Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error
         <source>failed</source>
         <translation>失败</translation>
     </message>
+    <message>
+        <source>the file changed while being compressed</source>
+        <translation>压缩期间文件被修改</translation>
+    </message>
 </context>
 <context>
     <name>CompressRun</name>
@@ -189,6 +197,11 @@ Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error
     <message>
         <source>only names ending in .jpg are read as JPEG; others as BMP</source>
         <translation>只有以 .jpg 结尾的文件按 JPEG 读取，其他按 BMP 读取</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <comment>between the parts of the summary</comment>
+        <translation>，</translation>
     </message>
 </context>
 </TS>

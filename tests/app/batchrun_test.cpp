@@ -1,7 +1,9 @@
 #include "windowfixture.h"
 
+#include "batch/outcometext.h"
 #include "batch/progress.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 
 class BatchRunTest : public QObject
@@ -12,6 +14,7 @@ private slots:
     void compressButtonRunsTheList();
     void stampColourChangesBetweenRuns();
     void closingDuringANestedRunWaitsForItsEnd();
+    void eachRowsToolTipTellsWhatItsRunDid();
 };
 
 namespace {
@@ -145,6 +148,34 @@ void BatchRunTest::closingDuringANestedRunWaitsForItsEnd()
     QCOMPARE(f.logLines().count(QStringLiteral("准备压缩")), 2);
     QVERIFY(w.isVisible());
     QTRY_VERIFY(!w.isVisible());
+}
+
+void BatchRunTest::eachRowsToolTipTellsWhatItsRunDid()
+{
+    WindowFixture f;
+    QVERIFY(f.show());
+    TF_Compression &w = *f.window;
+    const QString jpeg = f.writePicture(QStringLiteral("a.jpg"), {64, 48}, Qt::gray, "JPG");
+    const QString damaged = f.writeFile(QStringLiteral("b.jpg"), "not a picture");
+    const qint64 before = QFileInfo(jpeg).size();
+    f.list()->AddEntries({jpeg, damaged});
+    const auto toolTip = [&](int row) {
+        return f.grid()->model()->index(row, FileList::FileColumn).data(Qt::ToolTipRole);
+    };
+    QVERIFY(!toolTip(0).isValid());
+
+    QTest::mouseClick(w.Button_Print, Qt::LeftButton);
+
+    QCOMPARE(f.statuses(), QStringList({StatusCompressed, StatusFailed}));
+    QCOMPARE(toolTip(0).toString(), SizeChangeText(before, QFileInfo(jpeg).size()));
+    QVERIFY2(toolTip(1).toString().startsWith(ReasonText(FailureReason::NotAJpeg)),
+             qPrintable(toolTip(1).toString()));
+
+    // A row skipped by the next run keeps what its own run did.
+    QFile::remove(damaged);
+    QTest::mouseClick(w.Button_Print, Qt::LeftButton);
+    QCOMPARE(toolTip(0).toString(), SizeChangeText(before, QFileInfo(jpeg).size()));
+    QCOMPARE(toolTip(1).toString(), ReasonText(FailureReason::MissingFile));
 }
 
 QTEST_MAIN(BatchRunTest)

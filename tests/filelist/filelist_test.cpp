@@ -91,6 +91,28 @@ TEST_F(FileListTest, SetStatusAnnouncesTheChangedCell)
     EXPECT_EQ(list.Status(0), StatusReady);
 }
 
+TEST_F(FileListTest, AToolTipCoversItsWholeRowAndOnlyThatRow)
+{
+    list.AddEntries({"/p/a.jpg", "/p/b.jpg"});
+    QSignalSpy changed(&list, &FileList::dataChanged);
+    list.SetToolTip(1, QStringLiteral("2.0 KB → 1.0 KB, −50 %"));
+    list.SetToolTip(1, QStringLiteral("2.0 KB → 1.0 KB, −50 %"));
+    list.SetToolTip(2, QStringLiteral("beyond the end"));
+
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex(), list.index(1, FileList::StatusColumn));
+    EXPECT_EQ(changed.at(0).at(1).toModelIndex(), list.index(1, FileList::FileColumn));
+    EXPECT_EQ(changed.at(0).at(2).value<QList<int>>(), QList<int>{Qt::ToolTipRole});
+    for (int column : {FileList::StatusColumn, FileList::FileColumn}) {
+        EXPECT_EQ(list.index(1, column).data(Qt::ToolTipRole).toString(), "2.0 KB → 1.0 KB, −50 %");
+        EXPECT_FALSE(list.index(0, column).data(Qt::ToolTipRole).isValid()) << "none until set";
+    }
+    EXPECT_EQ(list.index(1, FileList::FileColumn).data().toString(), "/p/b.jpg");
+    list.SetToolTip(1, {});
+    EXPECT_FALSE(list.index(1, 0).data(Qt::ToolTipRole).isValid());
+    EXPECT_EQ(list.ToolTip(0), QString());
+}
+
 TEST_F(FileListTest, RemovalClosesTheGapAndIndexesFollowTheirRows)
 {
     list.AddEntries({"/p/0", "/p/1", "/p/2", "/p/3"});
