@@ -47,7 +47,7 @@ QStringList ReadNameList(QIODevice &device, bool nulSeparated)
     QStringList names;
     for (const QByteArray &name : device.readAll().split(nulSeparated ? '\0' : '\n'))
         if (!name.isEmpty())
-            names.append(QFile::decodeName(name));
+            names.append(DecodeFileName(name));
     return names;
 }
 

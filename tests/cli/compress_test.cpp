@@ -486,12 +486,16 @@ TEST_F(CompressProgram, FilesFromAListAddTheirFilesAndFoldersAfterTheArguments)
     EXPECT_EQ(fromFile.exitCode, 0) << fromFile.errors.toStdString();
     EXPECT_EQ(fromFile.lines, expected);
 
+    picture("latin.bmp", "BMP");
+    rawFile("caf\xE9.bmp", bytes("latin.bmp"));
     const Outcome fromInput = run({"--no-backup", "-0", "--files-from", "-"}, englishEnvironment(),
-                                  QByteArray("odd\nname.jpg\0listed.jpg\0", 24));
+                                  QByteArray("odd\nname.jpg\0caf\xE9.bmp\0listed.jpg\0", 34));
     EXPECT_EQ(fromInput.exitCode, 0) << fromInput.errors.toStdString();
     EXPECT_EQ(fromInput.lines,
               QStringList{"准备压缩"} + succeeded(path("odd\nname.jpg")).join(u'\n').split(u'\n') +
-                  succeeded(path("listed.jpg")) + QStringList{"成功：2个；失败：0未处理：0"});
+                  succeeded(path(QStringLiteral("caf\uFFFD.bmp"))) + succeeded(path("listed.jpg")) +
+                  QStringList{"成功：3个；失败：0未处理：0"});
+    EXPECT_TRUE(rawBytes("caf\xE9.bmp").startsWith("\xFF\xD8\xFF")) << "the very file named";
 }
 
 TEST_F(CompressProgram, ARunThatFindsNoFileSaysSo)
