@@ -4,10 +4,8 @@
 #   install_test.sh BUILD_DIR
 set -uo pipefail
 build=$1
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/testing.sh"
+prefix=$scratch
 
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --install"; exit 1; }
 
@@ -71,5 +69,4 @@ for option in $options; do
     grep -qF -- "${option//-/\\-}" "$man_page" || fail "man page lacks $option"
 done
 
-[ "$failures" -eq 0 ] && echo "installed tree complete"
-exit $((failures > 0))
+finish "installed tree complete"

@@ -4,10 +4,8 @@
 #   package_test.sh BUILD_DIR
 set -uo pipefail
 build=$1
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/testing.sh"
+out=$scratch
 
 (cd "$build" && cpack -G DEB -B "$out" >"$out/cpack.log" 2>&1) || { cat "$out/cpack.log"; exit 1; }
 debs=("$out"/corvane-image_*.deb)
@@ -31,5 +29,4 @@ for file in ./usr/bin/corvane-image ./usr/bin/corvane-compress \
     grep -qxF "$file" <<<"$contents" || fail "the package lacks $file"
 done
 
-[ "$failures" -eq 0 ] && echo "package complete: $(basename "$deb")"
-exit $((failures > 0))
+finish "package complete: $(basename "$deb")"
