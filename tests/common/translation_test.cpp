@@ -61,10 +61,11 @@ TEST(ProgramTranslation, EveryReasonHasItsChineseText)
     for (int i = 0; i <= int(FailureReason::Other); ++i) {
         const auto reason = FailureReason(i);
         const QString chinese = ReasonText(reason);
-        EXPECT_FALSE(chinese.isEmpty()) << i;
         EXPECT_TRUE(std::any_of(chinese.begin(), chinese.end(),
                                 [](QChar c) { return c.unicode() >= 0x4E00; }))
-            << i << " " << chinese.toStdString();
+            << "reason " << i << " \"" << chinese.toStdString()
+            << "\" has no Chinese text: build update_translations, then translate it in "
+               "translations/corvane_zh_CN.ts";
     }
     qDeleteAll(qApp->findChildren<QTranslator *>());
 }
