@@ -36,6 +36,105 @@
         <translation>没有指定文件或目录</translation>
     </message>
     <message>
+        <source>Try &apos;corvane-compress --help&apos; for more information.</source>
+        <translation>请用“corvane-compress --help”查看更多信息。</translation>
+    </message>
+</context>
+<context>
+    <name>CommandLineHelp</name>
+    <message>
+        <source>Picture options:</source>
+        <translation>图片选项：</translation>
+    </message>
+    <message>
+        <source>JPEG quality from 1 to 100 (default %1)</source>
+        <translation>JPEG 质量，1 到 100（默认 %1）</translation>
+    </message>
+    <message>
+        <source>keep each picture&apos;s own size (the default)</source>
+        <translation>保留每张图片的原始大小（默认）</translation>
+    </message>
+    <message>
+        <source>stretch each picture to W x H, proportions not kept</source>
+        <translation>把每张图片拉伸到 W x H，不保持比例</translation>
+    </message>
+    <message>
+        <source>target width in pixels with --stretch (default %1)</source>
+        <translation>使用 --stretch 时的目标宽度，单位像素（默认 %1）</translation>
+    </message>
+    <message>
+        <source>target height in pixels with --stretch (default %1)</source>
+        <translation>使用 --stretch 时的目标高度，单位像素（默认 %1）</translation>
+    </message>
+    <message>
+        <source>do not keep the original as FILE.bak (default: keep it,
+written once and never overwritten)</source>
+        <translation>不把原文件保留为 FILE.bak（默认保留：只写一次，
+从不覆盖）</translation>
+    </message>
+    <message>
+        <source>write the line of text T onto every picture</source>
+        <translation>在每张图片上写一行文字 T</translation>
+    </message>
+    <message>
+        <source>left edge of the text in pixels (default 0)</source>
+        <translation>文字左边缘，单位像素（默认 0）</translation>
+    </message>
+    <message>
+        <source>top edge of the text in pixels (default 0)</source>
+        <translation>文字上边缘，单位像素（默认 0）</translation>
+    </message>
+    <message>
+        <source>font size in points at 96 dpi (default 20)</source>
+        <translation>字号，按 96 dpi 计的磅数（默认 20）</translation>
+    </message>
+    <message>
+        <source>colour of the text (default #FF0000, red)</source>
+        <translation>文字颜色（默认 #FF0000，红色）</translation>
+    </message>
+    <message>
+        <source>Input options:</source>
+        <translation>输入选项：</translation>
+    </message>
+    <message>
+        <source>also take the files and folders named in FILE, one a
+line; - reads standard input</source>
+        <translation>另外处理 FILE 中列出的文件和目录，每行一个；
+- 表示读取标准输入</translation>
+    </message>
+    <message>
+        <source>names in the --files-from list end with a NUL, not a
+line break (as find -print0 writes them)</source>
+        <translation>--files-from 列表中的名称以 NUL 结尾，而不是换行
+（与 find -print0 的输出相同）</translation>
+    </message>
+    <message>
+        <source>Report options:</source>
+        <translation>报告选项：</translation>
+    </message>
+    <message>
+        <source>report failures and warnings only</source>
+        <translation>只报告失败和警告</translation>
+    </message>
+    <message>
+        <source>write one JSON object per file on standard output instead
+of the log lines (path, status, reason, message,
+bytes_before, bytes_after, width_in, height_in,
+width_out, height_out, warnings, milliseconds)</source>
+        <translation>在标准输出上为每个文件写一个 JSON 对象，代替日志行
+（path、status、reason、message、bytes_before、
+bytes_after、width_in、height_in、width_out、
+height_out、warnings、milliseconds）</translation>
+    </message>
+    <message>
+        <source>show this help and exit</source>
+        <translation>显示本帮助并退出</translation>
+    </message>
+    <message>
+        <source>show the version and exit</source>
+        <translation>显示版本并退出</translation>
+    </message>
+    <message>
         <source>Usage: corvane-compress [OPTION]... FILE|FOLDER...
 Re-encode JPEG and BMP pictures in place as JPEG.
 
@@ -43,37 +142,17 @@ A FILE argument adds that file; a FOLDER argument adds every .jpg file of its tr
 then every .bmp file. Files whose name ends in .jpg (any case) are read as JPEG,
 all others (.jpeg too) as Windows bitmaps; the result is JPEG data under the
 file&apos;s own name.
+</source>
+        <translation>用法：corvane-compress [选项]... 文件|目录...
+把 JPEG 和 BMP 图片就地重新编码为 JPEG。
 
-Picture options:
-      --quality Q      JPEG quality from 1 to 100 (default %3)
-      --keep-size      keep each picture&apos;s own size (the default)
-      --stretch        stretch each picture to W x H, proportions not kept
-      --width W        target width in pixels with --stretch (default %1)
-      --height H       target height in pixels with --stretch (default %2)
-      --no-backup      do not keep the original as FILE.bak (default: keep it,
-                       written once and never overwritten)
-      --stamp-text T   write the line of text T onto every picture
-      --stamp-x X      left edge of the text in pixels (default 0)
-      --stamp-y Y      top edge of the text in pixels (default 0)
-      --stamp-size S   font size in points at 96 dpi (default 20)
-      --stamp-color #RRGGBB
-                       colour of the text (default #FF0000, red)
-
-Input and output options:
-      --files-from FILE
-                       also take the files and folders named in FILE, one a
-                       line; - reads standard input
-  -0, --null           names in the --files-from list end with a NUL, not a
-                       line break (as find -print0 writes them)
-  -q, --quiet          report failures and warnings only
-      --json           write one JSON object per file on standard output instead
-                       of the log lines (path, status, reason, message,
-                       bytes_before, bytes_after, width_in, height_in,
-                       width_out, height_out, warnings, milliseconds)
-  -h, --help           show this help and exit
-      --version        show the version and exit
-
-W, H, Q, X, Y and S are 32-bit integers (decimal, or hexadecimal after $ or 0x).
+文件参数添加该文件；目录参数添加其整个目录树中的每个 .jpg 文件，
+然后是每个 .bmp 文件。名称以 .jpg 结尾（不区分大小写）的文件按 JPEG 读取，
+其他文件（包括 .jpeg）按 Windows 位图读取；结果是以原文件名保存的 JPEG 数据。
+</translation>
+    </message>
+    <message>
+        <source>W, H, Q, X, Y and S are 32-bit integers (decimal, or hexadecimal after $ or 0x).
 
 Each file is logged on standard output as the window logs it. Everything else
 goes to standard error: the reason for every file that failed, as
@@ -83,11 +162,15 @@ terminal, a progress bar and each file&apos;s size change are shown there too.
 
 Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error.
 </source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Try &apos;corvane-compress --help&apos; for more information.</source>
-        <translation>请用“corvane-compress --help”查看更多信息。</translation>
+        <translation>W、H、Q、X、Y 和 S 是 32 位整数（十进制，或在 $ 或 0x 之后的十六进制）。
+
+每个文件都像窗口那样记录在标准输出上。其他内容都写到标准错误：
+每个失败文件的原因，形如“corvane-compress: 文件: 原因”，以及最后的汇总
+（文件数、前后字节数、变化百分比、失败数、用时）。标准错误是终端时，
+还会在那里显示进度条和每个文件的大小变化。
+
+退出状态：所有文件成功时为 0，有文件失败时为 1，用法错误时为 2。
+</translation>
     </message>
 </context>
 <context>

@@ -531,6 +531,7 @@ struct LocaleCase
     const char *locale; // LC_ALL
     const char *failure;
     const char *usage;
+    const char *help; // its first line
 };
 
 void PrintTo(const LocaleCase &c, std::ostream *os)
@@ -548,6 +549,7 @@ TEST_P(Locales, ChooseTheMessagesButNeverTheLogLines)
 
     const Outcome failed = run({"gone.jpg"}, environment);
     const Outcome refused = run({"--quality", "0", "gone.jpg"}, environment);
+    const Outcome help = run({"--help"}, environment);
 
     EXPECT_EQ(failed.lines, QStringList({"准备压缩", "正在压缩" + path("gone.jpg") + "...",
                                          "gone.jpg 文件已经不存在", path("gone.jpg") + "压缩失败",
@@ -556,15 +558,19 @@ TEST_P(Locales, ChooseTheMessagesButNeverTheLogLines)
               "corvane-compress: gone.jpg: " + QString::fromUtf8(GetParam().failure));
     EXPECT_EQ(refused.errorLines().value(0),
               "corvane-compress: --quality" + QString::fromUtf8(GetParam().usage));
+    EXPECT_EQ(help.lines.value(0), QString::fromUtf8(GetParam().help));
 }
+
+constexpr const char *english = "Usage: corvane-compress [OPTION]... FILE|FOLDER...";
+constexpr const char *chinese = "用法：corvane-compress [选项]... 文件|目录...";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Locales,
-    ::testing::Values(LocaleCase{"C.UTF-8", "no such file", ": 0 is outside 1 to 100"},
-                      LocaleCase{"de_DE.UTF-8", "no such file", ": 0 is outside 1 to 100"},
-                      LocaleCase{"zh_CN.UTF-8", "文件不存在", "：0 不在 1 到 100 之间"},
+    ::testing::Values(LocaleCase{"C.UTF-8", "no such file", ": 0 is outside 1 to 100", english},
+                      LocaleCase{"de_DE.UTF-8", "no such file", ": 0 is outside 1 to 100", english},
+                      LocaleCase{"zh_CN.UTF-8", "文件不存在", "：0 不在 1 到 100 之间", chinese},
                       // one Chinese translation for every Chinese locale
-                      LocaleCase{"zh_TW.UTF-8", "文件不存在", "：0 不在 1 到 100 之间"}));
+                      LocaleCase{"zh_TW.UTF-8", "文件不存在", "：0 不在 1 到 100 之间", chinese}));
 
 TEST_F(CompressProgram, NoFileIsAUsageError)
 {

@@ -1,0 +1,141 @@
+#include "cli/commandline.h"
+
+#include <QCoreApplication>
+
+// --help, in the layout help2man reads (option lines indented, descriptions in one column), so
+// that the man page made from it needs no text of its own.
+
+namespace {
+
+constexpr const char *Context = "CommandLineHelp";
+
+struct Entry
+{
+    const char *names;
+    const char *description; // lines after the first are indented to its column
+    int value = 0;           // put in for %1
+};
+
+struct Section
+{
+    const char *title;
+    std::initializer_list<Entry> entries;
+};
+
+constexpr int DescriptionColumn = 23;
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate(Context, text);
+}
+
+QString entryText(const Entry &entry)
+{
+    QString names = QStringLiteral("  ") + QLatin1String(entry.names);
+    names += names.size() < DescriptionColumn - 1
+                 ? QString(DescriptionColumn - names.size(), u' ')
+                 : QStringLiteral("\n") + QString(DescriptionColumn, u' ');
+    QString description = translated(entry.description);
+    if (description.contains(QStringLiteral("%1")))
+        description = description.arg(entry.value);
+    description.replace(u'\n', QStringLiteral("\n") + QString(DescriptionColumn, u' '));
+    return names + description + u'\n';
+}
+
+} // namespace
+
+QString CommandLineHelp()
+{
+    constexpr CompressionJob defaults;
+    const Section sections[] = {
+        {QT_TRANSLATE_NOOP("CommandLineHelp", "Picture options:"),
+         {
+             {"    --quality Q",
+              QT_TRANSLATE_NOOP("CommandLineHelp", "JPEG quality from 1 to 100 (default %1)"),
+              defaults.Quality},
+             {"    --keep-size",
+              QT_TRANSLATE_NOOP("CommandLineHelp", "keep each picture's own size (the default)")},
+             {"    --stretch",
+              QT_TRANSLATE_NOOP("CommandLineHelp", "stretch each picture to W x H, proportions not "
+                                                   "kept")},
+             {"    --width W",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "target width in pixels with --stretch (default %1)"),
+              defaults.Width},
+             {"    --height H",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "target height in pixels with --stretch (default %1)"),
+              defaults.Height},
+             {"    --no-backup",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "do not keep the original as FILE.bak (default: keep it,\n"
+                                "written once and never overwritten)")},
+             {"    --stamp-text T",
+              QT_TRANSLATE_NOOP("CommandLineHelp", "write the line of text T onto every picture")},
+             {"    --stamp-x X",
+              QT_TRANSLATE_NOOP("CommandLineHelp", "left edge of the text in pixels (default 0)")},
+             {"    --stamp-y Y",
+              QT_TRANSLATE_NOOP("CommandLineHelp", "top edge of the text in pixels (default 0)")},
+             {"    --stamp-size S",
+              QT_TRANSLATE_NOOP("CommandLineHelp", "font size in points at 96 dpi (default 20)")},
+             {"    --stamp-color #RRGGBB",
+              QT_TRANSLATE_NOOP("CommandLineHelp", "colour of the text (default #FF0000, red)")},
+         }},
+        {QT_TRANSLATE_NOOP("CommandLineHelp", "Input options:"),
+         {
+             {"    --files-from FILE",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "also take the files and folders named in FILE, one a\n"
+                                "line; - reads standard input")},
+             {"-0, --null", QT_TRANSLATE_NOOP("CommandLineHelp",
+                                              "names in the --files-from list end with a NUL, "
+                                              "not a\nline break (as find -print0 writes them)")},
+         }},
+        {QT_TRANSLATE_NOOP("CommandLineHelp", "Report options:"),
+         {
+             {"-q, --quiet",
+              QT_TRANSLATE_NOOP("CommandLineHelp", "report failures and warnings only")},
+             {"    --json",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "write one JSON object per file on standard output instead\n"
+                                "of the log lines (path, status, reason, message,\n"
+                                "bytes_before, bytes_after, width_in, height_in,\n"
+                                "width_out, height_out, warnings, milliseconds)")},
+             {"-h, --help", QT_TRANSLATE_NOOP("CommandLineHelp", "show this help and exit")},
+             {"    --version", QT_TRANSLATE_NOOP("CommandLineHelp", "show the version and exit")},
+         }},
+    };
+
+    QString help = translated(QT_TRANSLATE_NOOP(
+        "CommandLineHelp",
+        "Usage: corvane-compress [OPTION]... FILE|FOLDER...\n"
+        "Re-encode JPEG and BMP pictures in place as JPEG.\n"
+        "\n"
+        "A FILE argument adds that file; a FOLDER argument adds every .jpg file of its tree,\n"
+        "then every .bmp file. Files whose name ends in .jpg (any case) are read as JPEG,\n"
+        "all others (.jpeg too) as Windows bitmaps; the result is JPEG data under the\n"
+        "file's own name.\n"));
+    for (const Section &section : sections) {
+        help += u'\n' + translated(section.title) + u'\n';
+        for (const Entry &entry : section.entries)
+            help += entryText(entry);
+    }
+    help += u'\n' + translated(QT_TRANSLATE_NOOP(
+                        "CommandLineHelp",
+                        "W, H, Q, X, Y and S are 32-bit integers (decimal, or hexadecimal after $ "
+                        "or 0x).\n"
+                        "\n"
+                        "Each file is logged on standard output as the window logs it. Everything "
+                        "else\n"
+                        "goes to standard error: the reason for every file that failed, as\n"
+                        "\"corvane-compress: FILE: REASON\", and a closing summary (files, bytes "
+                        "before\n"
+                        "and after, the change in per cent, failures, time). When standard error "
+                        "is a\n"
+                        "terminal, a progress bar and each file's size change are shown there "
+                        "too.\n"
+                        "\n"
+                        "Exit status: 0 when every file succeeded, 1 when any failed, 2 for a "
+                        "usage error.\n"));
+    return help;
+}
