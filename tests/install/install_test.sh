@@ -61,6 +61,12 @@ done
 grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
     fail "the metainfo does not launch $app_id.desktop"
 
+# The installed window starts and stays up (until the timeout ends it) on what it installed.
+HOME=$scratch XDG_CONFIG_HOME=$scratch/config QT_QPA_PLATFORM=offscreen \
+    timeout 3 "$prefix/bin/corvane-image" "$prefix/share/icons" >/dev/null 2>&1
+status=$?
+[ "$status" -eq 124 ] || fail "the installed corvane-image ended by itself with status $status"
+
 # The man page carries every option of the installed program's --help (man escapes "-").
 help=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/corvane-compress" --help) || fail "corvane-compress --help"
 options=$(grep -oE -- '--[a-z-]+' <<<"$help" | sort -u)
