@@ -136,6 +136,11 @@ std::unique_ptr<RowSource> OpenBmp(const QString &path)
     case RegularFileOpening::Failed:
         throw EngineError(FailureReason::CannotRead, QStringLiteral("Cannot open the bitmap file"));
     }
+    return OpenBmp(std::move(file));
+}
+
+std::unique_ptr<RowSource> OpenBmp(std::unique_ptr<QFile> file)
+{
     BmpLayout layout = ReadBmpLayout(*file);
     try {
         return OpenLayout(std::move(file), std::move(layout));

@@ -2,6 +2,7 @@
 
 #include "engine/rows.h"
 
+#include <QFile>
 #include <QString>
 
 #include <memory>
@@ -17,3 +18,5 @@
 // Every Indexed8 index lies within palette(), which may hold fewer than 2^bits entries. The
 // source keeps the file open until it is destroyed; RLE pictures are held as one index a pixel.
 std::unique_ptr<RowSource> OpenBmp(const QString &path);
+// The same for a file opened for reading at its start, which the source then keeps.
+std::unique_ptr<RowSource> OpenBmp(std::unique_ptr<QFile> file);

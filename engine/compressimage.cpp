@@ -8,10 +8,7 @@
 #include "engine/jpegmarkers.h"
 #include "engine/pointsampler.h"
 #include "engine/safefile.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "engine/sourcefile.h"
 
 #include <array>
 #include <cstdio>
@@ -133,35 +130,30 @@ private:
     std::vector<std::uint8_t> m_stamped;
 };
 
-using FilePointer = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
-
-// Only a regular file is a picture. O_NONBLOCK keeps the open of a named pipe from waiting for
-// a writer; it changes nothing for a regular file.
-FilePointer openForReading(const QString &path, CompressOutcome &outcome)
-{
-    const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat info = {};
-    const bool regular = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (regular) {
-        outcome.bytesBefore = info.st_size;
-        if (FilePointer file{::fdopen(fd, "rb"), std::fclose})
-            return file;
-    }
-    if (fd >= 0)
-        ::close(fd);
-    throw EngineError(fd >= 0 && !regular ? FailureReason::NotRegularFile
-                                          : FailureReason::CannotRead,
-                      QStringLiteral("The picture file cannot be opened."));
-}
-
 FileSystem &fileSystemOf(const CompressionServices &services)
 {
     return services.fileSystem ? *services.fileSystem : FileSystem::real();
 }
 
-void backUp(const QString &FileName, const CompressionJob &job, FileSystem &fs)
+// The one open of the picture: a missing file is logged, with the path as given.
+std::unique_ptr<SourceFile> openPicture(const QString &FileName, FileSystem &fs,
+                                        const CompressionServices &services,
+                                        CompressOutcome &outcome)
 {
-    if (!job.NoBackup && !MakeBackup(FileName, FileName + QStringLiteral(".bak"), fs))
+    try {
+        auto source = std::make_unique<SourceFile>(FileName, fs);
+        outcome.bytesBefore = source->Info().st_size;
+        return source;
+    } catch (const EngineError &error) {
+        if (error.reason() == FailureReason::MissingFile && services.log)
+            services.log->Append(DisplayFileName(FileName) + QStringLiteral(" 文件已经不存在"));
+        throw;
+    }
+}
+
+void backUp(SourceFile &source, const QString &FileName, const CompressionJob &job, FileSystem &fs)
+{
+    if (!job.NoBackup && !MakeBackup(source, FileName + QStringLiteral(".bak"), fs))
         throw EngineError(FailureReason::BackupFailed, FileName + QStringLiteral(".bak"));
 }
 
@@ -171,44 +163,46 @@ void commit(SafeReplacement &replacement, CompressOutcome &outcome)
     outcome.bytesAfter = replacement.Written();
 }
 
-void compressJpeg(const QString &FileName, const CompressionJob &job,
+void compressJpeg(SourceFile &source, const QString &FileName, const CompressionJob &job,
                   const CompressionServices &services, CompressOutcome &outcome)
 {
     FileSystem &fs = fileSystemOf(services);
     // Created before the decoder's buffers: measured, the other order of libjpeg's allocations
     // slowed the encoder's reading of the decoder's rows by up to 5 % on some picture widths.
     JpegEncoder encoder;
-    const FilePointer file = openForReading(FileName, outcome);
-    const std::vector<JpegSegment> segments = ReadMetadataSegments(file.get());
-    if (std::fseek(file.get(), 0, SEEK_SET) != 0)
+    std::FILE *file = source.Stream();
+    const std::vector<JpegSegment> segments = ReadMetadataSegments(file);
+    if (std::fseek(file, 0, SEEK_SET) != 0)
         throw EngineError(FailureReason::CannotRead,
                           QStringLiteral("The picture file cannot be read."));
-    JpegDecoder decoder(file.get());
+    JpegDecoder decoder(file);
     const CanvasSize size = canvasSize(job, decoder, outcome);
     const std::optional<PreparedTextStamp> stamp = prepareStamp(services, size, {});
-    SafeReplacement replacement(FileName, fs);
+    const FileIdentity read = source.Identity();
+    SafeReplacement replacement(FileName, fs, &read);
     encoder.start(replacement, {size.width, size.height, job.Quality, decoder.hasMultipleScans()},
                   segments);
     CanvasStream(decoder, size, stamp).run(encoder);
     encoder.finish();
     outcome.warnings = decoder.warnings();
-    backUp(FileName, job, fs);
+    backUp(source, FileName, job, fs);
     commit(replacement, outcome);
 }
 
-void compressBitmap(const QString &FileName, const CompressionJob &job,
+// The replacement is made before the backup, so that a picture that cannot be replaced fails
+// before its backup is written.
+void compressBitmap(SourceFile &source, const QString &FileName, const CompressionJob &job,
                     const CompressionServices &services, CompressOutcome &outcome)
 {
     FileSystem &fs = fileSystemOf(services);
-    struct stat info = {};
-    outcome.bytesBefore = StatFileName(FileName, info) ? info.st_size : 0;
-    const std::unique_ptr<RowSource> bitmap = OpenBmp(FileName);
-    backUp(FileName, job, fs);
+    const std::unique_ptr<RowSource> bitmap = OpenBmp(source.Device());
+    const FileIdentity read = source.Identity();
+    SafeReplacement replacement(FileName, fs, &read);
+    backUp(source, FileName, job, fs);
     const CanvasSize size = canvasSize(job, *bitmap, outcome);
     const bool indexed = bitmap->format() == PixelFormat::Indexed8;
     const std::optional<PreparedTextStamp> stamp =
         prepareStamp(services, size, indexed ? bitmap->palette() : QList<QRgb>());
-    SafeReplacement replacement(FileName, fs);
     JpegEncoder encoder;
     encoder.start(replacement, {size.width, size.height, job.Quality, false}, {});
     CanvasStream(*bitmap, size, stamp).run(encoder);
@@ -219,16 +213,12 @@ void compressBitmap(const QString &FileName, const CompressionJob &job,
 void compress(const QString &FileName, const CompressionJob &job,
               const CompressionServices &services, CompressOutcome &outcome)
 {
-    struct stat info = {};
-    if (!StatFileName(FileName, info)) {
-        if (services.log)
-            services.log->Append(DisplayFileName(FileName) + QStringLiteral(" 文件已经不存在"));
-        throw EngineError(FailureReason::MissingFile, QString());
-    }
+    const std::unique_ptr<SourceFile> source =
+        openPicture(FileName, fileSystemOf(services), services, outcome);
     if (hasJpegExtension(FileName))
-        compressJpeg(FileName, job, services, outcome);
+        compressJpeg(*source, FileName, job, services, outcome);
     else
-        compressBitmap(FileName, job, services, outcome);
+        compressBitmap(*source, FileName, job, services, outcome);
 }
 
 } // namespace

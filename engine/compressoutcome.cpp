@@ -54,6 +54,9 @@ QString ReasonText(FailureReason reason)
     case FailureReason::ChangedMeanwhile:
         text = QT_TRANSLATE_NOOP("CompressOutcome", "the file changed while being compressed");
         break;
+    case FailureReason::OutputExists:
+        text = QT_TRANSLATE_NOOP("CompressOutcome", "the output file exists");
+        break;
     case FailureReason::Other:
         text = QT_TRANSLATE_NOOP("CompressOutcome", "failed");
         break;

@@ -21,6 +21,7 @@ enum class FailureReason {
     BackupFailed,     // a backup was asked for and could not be made
     StampFailed,      // the text stamp could not be drawn
     ChangedMeanwhile, // another program saved the picture while it was being compressed
+    OutputExists,     // a file is already at the output path, and overwriting was not asked for
     Other,            // anything else; the detail says what
 };
 

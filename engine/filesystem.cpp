@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +38,16 @@ ssize_t FileSystem::read(int fd, void *data, std::size_t size)
 ssize_t FileSystem::write(int fd, const void *data, std::size_t size)
 {
     return ::write(fd, data, size);
+}
+
+ssize_t FileSystem::pread(int fd, void *data, std::size_t size, off_t offset)
+{
+    return ::pread(fd, data, size, offset);
+}
+
+off_t FileSystem::lseek(int fd, off_t offset, int whence)
+{
+    return ::lseek(fd, offset, whence);
 }
 
 int FileSystem::fstat(int fd, struct stat &info)
@@ -79,6 +90,11 @@ int FileSystem::fchown(int fd, uid_t owner, gid_t group)
     return ::fchown(fd, owner, group);
 }
 
+int FileSystem::futimens(int fd, const timespec times[2])
+{
+    return ::futimens(fd, times);
+}
+
 int FileSystem::close(int fd)
 {
     return ::close(fd);
@@ -97,6 +113,11 @@ int FileSystem::link(const QByteArray &from, const QByteArray &to)
 int FileSystem::unlink(const QByteArray &path)
 {
     return ::unlink(path.constData());
+}
+
+int FileSystem::mkdir(const QByteArray &path, mode_t mode)
+{
+    return ::mkdir(path.constData(), mode);
 }
 
 int FileSystem::openUnnamed(const QByteArray &folder)

@@ -30,6 +30,8 @@ public:
     virtual int mkstemps(QByteArray &pathTemplate, int suffixLength);
     virtual int open(const QByteArray &path, int flags);
     virtual ssize_t read(int fd, void *data, std::size_t size);
+    virtual ssize_t pread(int fd, void *data, std::size_t size, off_t offset);
+    virtual off_t lseek(int fd, off_t offset, int whence);
     virtual ssize_t write(int fd, const void *data, std::size_t size);
     virtual int fstat(int fd, struct stat &info);
     virtual int lstat(const QByteArray &path, struct stat &info);
@@ -38,11 +40,14 @@ public:
     virtual int fsync(int fd);
     virtual int fchmod(int fd, mode_t mode);
     virtual int fchown(int fd, uid_t owner, gid_t group);
+    // times[0] the access time, times[1] the modification time.
+    virtual int futimens(int fd, const timespec times[2]);
     virtual int close(int fd);
     virtual int rename(const QByteArray &from, const QByteArray &to);
     // Follows `from` if it is a symbolic link, so that an unnamed file can be named.
     virtual int link(const QByteArray &from, const QByteArray &to);
     virtual int unlink(const QByteArray &path);
+    virtual int mkdir(const QByteArray &path, mode_t mode);
     // O_TMPFILE: write-only, mode 0600, linkable.
     virtual int openUnnamed(const QByteArray &folder);
     // The entry names of `folder`, "." and ".." left out, in the order the system lists them.

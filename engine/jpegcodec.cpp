@@ -1,7 +1,6 @@
 #include "engine/jpegcodec.h"
 
 #include "engine/engineerror.h"
-#include "engine/safefile.h"
 
 #include <jpeglib.h>
 
@@ -271,7 +270,7 @@ namespace {
 struct Destination
 {
     jpeg_destination_mgr pub{};
-    SafeReplacement *out = nullptr;
+    ByteSink *out = nullptr;
     std::vector<JOCTET> buffer;
 };
 
@@ -280,7 +279,7 @@ Destination &destinationOf(j_compress_ptr cinfo)
     return *reinterpret_cast<Destination *>(cinfo->dest);
 }
 
-// Hands the buffered bytes to the replacement; an exception cannot cross libjpeg's C frames,
+// Hands the buffered bytes to the sink; an exception cannot cross libjpeg's C frames,
 // so it is kept for the guard to rethrow.
 bool flushOutput(j_compress_ptr cinfo, std::size_t size) noexcept
 {
@@ -357,7 +356,7 @@ JpegEncoder::JpegEncoder()
     : d(std::make_unique<Impl>())
 {}
 
-void JpegEncoder::start(SafeReplacement &out, const JpegEncoderSettings &settings,
+void JpegEncoder::start(ByteSink &out, const JpegEncoderSettings &settings,
                         const std::vector<JpegSegment> &segments)
 {
     Destination &destination = d->destination;

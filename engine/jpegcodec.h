@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/bytesink.h"
 #include "engine/engineerror.h"
 #include "engine/jpegmarkers.h"
 #include "engine/rows.h"
@@ -13,8 +14,6 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
-
-class SafeReplacement;
 
 // The most scans a JPEG file may hold; more make the decoder work without end on a small file.
 inline constexpr int kMaxJpegScans = 500;
@@ -72,7 +71,7 @@ struct JpegEncoderSettings
 };
 
 // Encodes RGB rows into `out` through a 64 KiB buffer. Every failure throws: JpegError for the
-// encoder's own, and whatever SafeReplacement::Write throws for writing.
+// encoder's own, and whatever the sink's Write throws.
 class JpegEncoder
 {
 public:
@@ -81,7 +80,7 @@ public:
     // Writes the header into `out`, then `segments` (EXIF, ICC) unchanged and in their order
     // right after the JFIF header. Call once, before the first row. `out` stays the caller's and
     // must live until finish() has returned or thrown.
-    void start(SafeReplacement &out, const JpegEncoderSettings &settings,
+    void start(ByteSink &out, const JpegEncoderSettings &settings,
                const std::vector<JpegSegment> &segments);
     ~JpegEncoder();
     JpegEncoder(const JpegEncoder &) = delete;

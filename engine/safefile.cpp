@@ -2,6 +2,7 @@
 
 #include "common/filename.h"
 #include "engine/engineerror.h"
+#include "engine/sourcefile.h"
 
 #include <QRandomGenerator>
 
@@ -25,16 +26,19 @@ namespace {
 constexpr char kTemporarySuffix[] = ".tmp";
 constexpr int kRandomLength = 6; // what mkstemps replaces
 constexpr int kSuffixLength = sizeof(kTemporarySuffix) - 1;
-constexpr std::size_t kCopyChunk = std::size_t{64} * 1024;
 constexpr std::time_t kStaleAfterSeconds = std::time_t{24} * 60 * 60;
 constexpr std::time_t kRelistAfterSeconds = 60;
 constexpr int kNamingAttempts = 100;
 
+QString shown(const QByteArray &path)
+{
+    return DisplayFileName(DecodeFileName(path));
+}
+
 QString describe(const char *what, const QByteArray &path, int error)
 {
     return QStringLiteral("%1 %2: %3")
-        .arg(QLatin1String(what), DisplayFileName(DecodeFileName(path)),
-             QString::fromLocal8Bit(std::strerror(error)));
+        .arg(QLatin1String(what), shown(path), QString::fromLocal8Bit(std::strerror(error)));
 }
 
 [[noreturn]] void fail(const char *what, const QByteArray &path, int error = errno,
@@ -46,8 +50,7 @@ QString describe(const char *what, const QByteArray &path, int error)
 [[noreturn]] void throwChanged(const QByteArray &path)
 {
     throw EngineError(FailureReason::ChangedMeanwhile,
-                      QStringLiteral("%1 changed while being compressed")
-                          .arg(DisplayFileName(DecodeFileName(path))));
+                      QStringLiteral("%1 changed while being compressed").arg(shown(path)));
 }
 
 QByteArray folderOf(const QByteArray &path)
@@ -268,8 +271,36 @@ void TemporaryFile::Close()
         fail("Cannot close", label());
 }
 
+void SafeOutput::Write(const void *data, std::size_t size)
+{
+    m_temporary->Write(data, size);
+    m_written += static_cast<qint64>(size);
+}
+
+void SafeOutput::KeepTimes(const timespec &accessed, const timespec &modified)
+{
+    m_times.emplace(accessed, modified);
+}
+
+// Before the flush, so that the flush covers the attributes too.
+void SafeOutput::finish(mode_t mode)
+{
+    TemporaryFile &file = *m_temporary;
+    if (file.fd() < 0)
+        fail("Cannot write", file.label(), EBADF);
+    if (m_fs.fchmod(file.fd(), mode) != 0)
+        fail("Cannot set the permissions of", file.label());
+    if (m_times) {
+        const timespec times[2] = {m_times->first, m_times->second};
+        if (m_fs.futimens(file.fd(), times) != 0)
+            fail("Cannot set the times of", file.label());
+    }
+    if (m_fs.fsync(file.fd()) != 0)
+        fail("Cannot flush", file.label());
+}
+
 SafeReplacement::SafeReplacement(const QString &target, FileSystem &fs, const FileIdentity *read)
-    : m_fs(fs)
+    : SafeOutput(fs)
 {
     const QByteArray given = EncodeFileName(target);
     m_target = fs.realpath(given);
@@ -280,8 +311,7 @@ SafeReplacement::SafeReplacement(const QString &target, FileSystem &fs, const Fi
         fail("Cannot read the attributes of", m_target, errno, FailureReason::CannotRead);
     if (!S_ISREG(info.st_mode))
         throw EngineError(FailureReason::NotRegularFile,
-                          QStringLiteral("%1 is not a regular file")
-                              .arg(DisplayFileName(DecodeFileName(m_target))));
+                          QStringLiteral("%1 is not a regular file").arg(shown(m_target)));
     // Renaming over a file needs only the folder's permission. A picture that is read-only (no
     // write bit, which stops even the superuser) or not writable by this user stays as it is.
     if ((info.st_mode & 0222) == 0 || fs.access(m_target, W_OK) != 0)
@@ -295,19 +325,12 @@ SafeReplacement::SafeReplacement(const QString &target, FileSystem &fs, const Fi
     m_temporary.emplace(fs, m_target);
 }
 
-void SafeReplacement::Write(const void *data, std::size_t size)
-{
-    m_temporary->Write(data, size);
-    m_written += static_cast<qint64>(size);
-}
-
 void SafeReplacement::Commit()
 {
     if (m_temporary->fd() < 0)
         fail("Cannot replace", m_target, EBADF);
-    keepOwnerAndMode();
-    if (m_fs.fsync(m_temporary->fd()) != 0)
-        fail("Cannot flush", m_temporary->label());
+    keepOwner();
+    finish(m_mode);
     m_temporary->NameAndClose();
     checkUnchanged();
     if (m_fs.rename(m_temporary->path(), m_target) != 0)
@@ -316,9 +339,9 @@ void SafeReplacement::Commit()
     syncFolder(m_fs, folderOf(m_target));
 }
 
-// Owner first: changing it clears the set-user-ID and set-group-ID bits. Before the flush, so
-// that the flush covers them. Only root may give a file away; others keep the group, if theirs.
-void SafeReplacement::keepOwnerAndMode()
+// Before the mode: changing the owner clears the set-user-ID and set-group-ID bits. Only root
+// may give a file away; others keep the group, if theirs.
+void SafeReplacement::keepOwner()
 {
     const int fd = m_temporary->fd();
     if (m_fs.fchown(fd, m_owner, m_group) != 0) {
@@ -327,8 +350,6 @@ void SafeReplacement::keepOwnerAndMode()
         if (m_fs.fchown(fd, uid_t(-1), m_group) != 0 && errno != EPERM)
             fail("Cannot set the group of", m_temporary->label());
     }
-    if (m_fs.fchmod(fd, m_mode) != 0)
-        fail("Cannot set the permissions of", m_temporary->label());
 }
 
 // A file saved over the target meanwhile, by rename or in place, is the other program's: it
@@ -344,82 +365,128 @@ void SafeReplacement::checkUnchanged()
 
 namespace {
 
-// Closes a descriptor that was only read from.
-struct ReadOnlyFile
-{
-    FileSystem &fs;
-    int fd;
-    ~ReadOnlyFile() { fs.close(fd); }
-};
-
-void copyFile(FileSystem &fs, const QByteArray &source, TemporaryFile &copy)
-{
-    const ReadOnlyFile in{fs, fs.open(source, O_RDONLY)};
-    if (in.fd < 0)
-        fail("Cannot open", source);
-    struct stat info = {};
-    if (fs.fstat(in.fd, info) != 0)
-        fail("Cannot read the attributes of", source);
-    const auto buffer = std::make_unique<char[]>(kCopyChunk);
-    for (;;) {
-        const ssize_t got = fs.read(in.fd, buffer.get(), kCopyChunk);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            fail("Cannot read", source);
-        if (got == 0)
-            break;
-        copy.Write(buffer.get(), std::size_t(got));
-    }
-    if (fs.fchmod(copy.fd(), info.st_mode & 07777) != 0)
-        fail("Cannot set the permissions of", copy.label());
-    if (fs.fsync(copy.fd()) != 0)
-        fail("Cannot flush", copy.label());
-}
-
 bool hasNoHardLinks(int error)
 {
     return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK ||
            error == ENOSYS;
 }
 
-// link() never overwrites, so a backup made meanwhile by someone else wins and stays as it is.
-// An unnamed copy is linked straight to its name; the close after that cannot undo it.
-bool putInPlace(FileSystem &fs, TemporaryFile &copy, const QByteArray &backup)
+// Gives the finished file the name `name` unless an entry of that name exists: 0, or -1 with
+// errno (EEXIST when the name is taken). link() never replaces; where the file system has no
+// hard links, a rename after a fresh check does, in a window of microseconds.
+int linkAsNew(FileSystem &fs, TemporaryFile &file, const QByteArray &name)
 {
-    if (copy.isUnnamed())
-        return copy.Link(backup) == 0 || errno == EEXIST;
-    copy.Close();
-    if (fs.link(copy.path(), backup) == 0 || errno == EEXIST)
-        return true;
+    if (file.isUnnamed())
+        return file.Link(name); // the close after that cannot undo it
+    file.Close();
+    if (fs.link(file.path(), name) == 0)
+        return 0; // the temporary name goes with the destructor
     if (!hasNoHardLinks(errno))
-        return false;
+        return -1;
     struct stat info = {};
-    if (fs.lstat(backup, info) == 0)
-        return true;
-    if (errno != ENOENT || fs.rename(copy.path(), backup) != 0)
-        return false;
-    copy.Release();
-    return true;
+    if (fs.lstat(name, info) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (errno != ENOENT || fs.rename(file.path(), name) != 0)
+        return -1;
+    file.Release();
+    return 0;
+}
+
+// Each missing folder on the way to `folder`, with the mode umask allows.
+void makeFolders(FileSystem &fs, const QByteArray &folder)
+{
+    for (qsizetype at = folder.indexOf('/', 1); at >= 0 || !folder.isEmpty();
+         at = folder.indexOf('/', at + 1)) {
+        const QByteArray part = at < 0 ? folder : folder.left(at);
+        if (fs.mkdir(part, 0777) != 0 && errno != EEXIST)
+            fail("Cannot create the folder", part);
+        if (at < 0)
+            return;
+    }
 }
 
 } // namespace
 
-bool MakeBackup(const QString &source, const QString &backup, FileSystem &fs)
+SafeNewFile::SafeNewFile(const QString &destination, mode_t mode, bool overwrite, FileSystem &fs)
+    : SafeOutput(fs)
+    , m_destination(EncodeFileName(destination))
+    , m_mode(mode & 0777)
+    , m_overwrite(overwrite)
+{
+    makeFolders(fs, folderOf(m_destination));
+    struct stat info = {};
+    if (!overwrite && fs.lstat(m_destination, info) == 0)
+        fail("Will not overwrite", m_destination, EEXIST, FailureReason::OutputExists);
+    m_temporary.emplace(fs, m_destination);
+}
+
+void SafeNewFile::Commit()
+{
+    finish(m_mode);
+    if (m_overwrite) {
+        m_temporary->NameAndClose();
+        if (m_fs.rename(m_temporary->path(), m_destination) != 0)
+            fail("Cannot write", m_destination);
+        m_temporary->Release();
+    } else if (linkAsNew(m_fs, *m_temporary, m_destination) != 0) {
+        const int error = errno;
+        fail(error == EEXIST ? "Will not overwrite" : "Cannot write", m_destination, error,
+             error == EEXIST ? FailureReason::OutputExists : FailureReason::CannotWrite);
+    }
+    syncFolder(m_fs, folderOf(m_destination));
+}
+
+namespace {
+
+bool isRegularFile(FileSystem &fs, const QByteArray &path)
+{
+    struct stat info = {};
+    return fs.lstat(path, info) == 0 && S_ISREG(info.st_mode);
+}
+
+void copyInto(SourceFile &source, TemporaryFile &copy, FileSystem &fs)
+{
+    source.CopyTo(copy);
+    const struct stat &info = source.Info();
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    if (fs.fchmod(copy.fd(), info.st_mode & 07777) != 0)
+        fail("Cannot set the permissions of", copy.label());
+    if (fs.futimens(copy.fd(), times) != 0)
+        fail("Cannot set the times of", copy.label());
+    if (fs.fsync(copy.fd()) != 0)
+        fail("Cannot flush", copy.label());
+}
+
+} // namespace
+
+// A backup made meanwhile by someone else wins and stays as it is.
+bool MakeBackup(SourceFile &source, const QString &backup, FileSystem &fs)
 {
     try {
         const QByteArray backupPath = EncodeFileName(backup);
         struct stat info = {};
         if (fs.lstat(backupPath, info) == 0)
-            return true;
+            return S_ISREG(info.st_mode);
         if (errno != ENOENT)
             return false;
         TemporaryFile copy(fs, backupPath);
-        copyFile(fs, EncodeFileName(source), copy);
-        if (!putInPlace(fs, copy, backupPath))
-            return false;
+        copyInto(source, copy, fs);
+        if (linkAsNew(fs, copy, backupPath) != 0)
+            return errno == EEXIST && isRegularFile(fs, backupPath);
         syncFolder(fs, folderOf(backupPath));
         return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool MakeBackup(const QString &source, const QString &backup, FileSystem &fs)
+{
+    try {
+        SourceFile file(source, fs);
+        return MakeBackup(file, backup, fs);
     } catch (const std::exception &) {
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/bytesink.h"
 #include "engine/filesystem.h"
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <ctime>
 #include <optional>
+#include <utility>
 
 // What tells one version of a file from the next: the file itself (device and inode) and its
 // size and modification time, to the nanosecond.
@@ -33,7 +35,7 @@ struct FileIdentity
 // killed run more than a day ago.
 //
 // Every failure throws EngineError naming the path and the system's reason.
-class TemporaryFile
+class TemporaryFile : public ByteSink
 {
 public:
     TemporaryFile(FileSystem &fs, const QByteArray &finalPath);
@@ -47,7 +49,7 @@ public:
     QByteArray label() const;
     const QByteArray &path() const { return m_path; }
 
-    void Write(const void *data, std::size_t size);
+    void Write(const void *data, std::size_t size) override;
     // Gives an unnamed file a fresh hidden name beside finalPath (a named one keeps its own),
     // then closes it; path() is that name.
     void NameAndClose();
@@ -66,6 +68,38 @@ private:
     bool m_unnamed = false;
 };
 
+// A file written whole or not at all: the data go into a TemporaryFile, and Commit() flushes
+// it to disk and puts it in place in one step. Unless Commit() succeeded, the destructor
+// removes the temporary file. Write takes any amount; chunks of some 64 KiB suit it well.
+class SafeOutput : public ByteSink
+{
+public:
+    SafeOutput(const SafeOutput &) = delete;
+    SafeOutput &operator=(const SafeOutput &) = delete;
+
+    void Write(const void *data, std::size_t size) final;
+    virtual void Commit() = 0;
+    // The bytes written so far.
+    qint64 Written() const { return m_written; }
+    // The file put in place gets these access and modification times, instead of the time of
+    // writing.
+    void KeepTimes(const timespec &accessed, const timespec &modified);
+
+protected:
+    explicit SafeOutput(FileSystem &fs)
+        : m_fs(fs)
+    {}
+    // Gives the temporary file `mode` and the kept times, then flushes it.
+    void finish(mode_t mode);
+
+    FileSystem &m_fs;
+    std::optional<TemporaryFile> m_temporary; // made once the target passed its checks
+
+private:
+    qint64 m_written = 0;
+    std::optional<std::pair<timespec, timespec>> m_times;
+};
+
 // Writes the replacement of a file beside it and moves it into place in one step, so that the
 // path holds either the old content or the new one, whole, at every instant.
 //
@@ -73,9 +107,8 @@ private:
 // link keeps pointing at its picture, which is the file replaced. Commit() gives it the target's
 // permission bits (and owner and group where the system allows; a refusal is no failure),
 // flushes it to disk, checks that the target is still the version that was read, and renames
-// the temporary file over it. Unless Commit() succeeded, the destructor removes the temporary
-// file; the target is never touched before the rename. The rename gives the path a new inode:
-// other hard links to the old one keep the old content.
+// the temporary file over it. The target is never touched before the rename. The rename gives
+// the path a new inode: other hard links to the old one keep the old content.
 //
 // The version read is `read` when given (the identity of the descriptor the caller read the
 // picture through), otherwise the target as the constructor finds it. Another program's save
@@ -85,40 +118,59 @@ private:
 //
 // Every failure throws EngineError naming the path and the system's reason: the constructor when
 // `target` is missing, not a regular file, read-only, not the version read, or no file can be
-// created beside it; Write and Commit when a call fails; Commit, with "changed while being
-// compressed", when the target is no longer the version read. Write takes any amount; chunks
-// of some 64 KiB suit it well.
-class SafeReplacement
+// created beside it; Write and Commit when a call fails; Commit, with ChangedMeanwhile, when the
+// target is no longer the version read.
+class SafeReplacement final : public SafeOutput
 {
 public:
     explicit SafeReplacement(const QString &target, FileSystem &fs = FileSystem::real(),
                              const FileIdentity *read = nullptr);
-    SafeReplacement(const SafeReplacement &) = delete;
-    SafeReplacement &operator=(const SafeReplacement &) = delete;
 
-    void Write(const void *data, std::size_t size);
-    void Commit();
-    // The bytes written so far.
-    qint64 Written() const { return m_written; }
+    void Commit() override;
 
 private:
-    void keepOwnerAndMode();
+    void keepOwner();
     void checkUnchanged();
 
-    FileSystem &m_fs;
     QByteArray m_target; // the file replaced, links resolved
     FileIdentity m_read;
-    qint64 m_written = 0;
     mode_t m_mode = 0; // the target's permission bits
     uid_t m_owner = 0;
     gid_t m_group = 0;
-    std::optional<TemporaryFile> m_temporary; // made once the target passed its checks
 };
 
-// Copies `source` to `backup`, complete or not at all: the copy is written to a TemporaryFile
-// beside `backup`, flushed, given the source's permission bits and linked to `backup` only if
-// no entry of that name exists (renamed, after a fresh check, where the file system has no hard
-// links). An existing entry of that name, of any kind, is left untouched. Returns true when
-// `backup` exists afterwards (made now, or there before); false when it could not be made, in
-// which case neither `backup` nor a temporary file is left behind. Never throws.
+// Writes a new file at `destination`, whole or not at all, making the folders on its way. The
+// new file gets `mode` and belongs to this user. Without `overwrite` an entry already at
+// `destination`, of any kind, stays as it is and the file fails with OutputExists, also when it
+// appears while the data are written (the new file is linked to its name, which never
+// replaces); with `overwrite` a file there is replaced by a rename, as SafeReplacement does.
+//
+// Every failure throws EngineError naming the path and the system's reason.
+class SafeNewFile final : public SafeOutput
+{
+public:
+    SafeNewFile(const QString &destination, mode_t mode, bool overwrite,
+                FileSystem &fs = FileSystem::real());
+
+    void Commit() override;
+
+private:
+    QByteArray m_destination;
+    mode_t m_mode;
+    bool m_overwrite;
+};
+
+class SourceFile;
+
+// Copies the file `source` was opened on to `backup`, complete or not at all: the copy is
+// written to a TemporaryFile beside `backup`, given the source's permission bits and its access
+// and modification times, flushed, and linked to `backup` only if no entry of that name exists
+// (renamed, after a fresh check, where the file system has no hard links). A regular file
+// already named `backup` is the backup and stays untouched; anything else of that name (a
+// folder, a link, a pipe) is no backup, and stays untouched too. Returns true when `backup` is a
+// regular file afterwards (made now, or there before); false otherwise, in which case no file
+// is left behind, and also when the source was written to while it was copied. Never throws.
+bool MakeBackup(SourceFile &source, const QString &backup, FileSystem &fs = FileSystem::real());
+
+// The same for the file at the path `source`, opened for the purpose.
 bool MakeBackup(const QString &source, const QString &backup, FileSystem &fs = FileSystem::real());

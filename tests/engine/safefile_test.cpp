@@ -1,5 +1,7 @@
+#include "engine/compressimage.h"
 #include "engine/engineerror.h"
 #include "engine/safefile.h"
+#include "testimages.h"
 #include "tests/common/childprocess.h"
 #include "tests/common/tempfolder.h"
 
@@ -42,14 +44,18 @@ enum class Call {
     Rename,
     Link,
     OpenUnnamed,
-    ReadFolder
+    ReadFolder,
+    Pread,
+    Futimens,
+    Mkdir
 };
 
 const char *callName(Call call)
 {
     static const char *const names[] = {
-        "mkstemps", "open",   "read",  "write",  "fstat", "lstat",       "realpath",  "fsync",
-        "fchmod",   "fchown", "close", "rename", "link",  "openUnnamed", "readFolder"};
+        "mkstemps", "open",        "read",       "write",  "fstat",    "lstat",
+        "realpath", "fsync",       "fchmod",     "fchown", "close",    "rename",
+        "link",     "openUnnamed", "readFolder", "pread",  "futimens", "mkdir"};
     return names[int(call)];
 }
 
@@ -80,12 +86,15 @@ public:
     bool interruptEveryOtherWrite = false;
     bool unnamedFiles = true; // false: as on a file system that has none
     std::function<void()> beforeLink;
-    std::vector<QByteArray> created; // the templates mkstemps was given
+    std::function<void()> beforeCreate; // just before each mkstemps
+    std::vector<QByteArray> created;    // the templates mkstemps was given
 
     int calls(Call call) const { return m_calls.count(call) ? m_calls.at(call) : 0; }
 
     int mkstemps(QByteArray &pathTemplate, int suffixLength) override
     {
+        if (beforeCreate)
+            beforeCreate();
         if (fails(Call::Mkstemps))
             return -1;
         created.push_back(pathTemplate);
@@ -102,6 +111,18 @@ public:
     int readFolder(const QByteArray &folder, std::vector<QByteArray> &names) override
     {
         return fails(Call::ReadFolder) ? -1 : FileSystem::readFolder(folder, names);
+    }
+    ssize_t pread(int fd, void *data, std::size_t size, off_t offset) override
+    {
+        return fails(Call::Pread) ? -1 : FileSystem::pread(fd, data, size, offset);
+    }
+    int futimens(int fd, const timespec times[2]) override
+    {
+        return fails(Call::Futimens) ? -1 : FileSystem::futimens(fd, times);
+    }
+    int mkdir(const QByteArray &path, mode_t mode) override
+    {
+        return fails(Call::Mkdir) ? -1 : FileSystem::mkdir(path, mode);
     }
     int open(const QByteArray &path, int flags) override
     {
@@ -557,25 +578,38 @@ TEST_F(SafeFileTest, BackupOfALargeFileIsComplete)
     EXPECT_EQ(readFile(backup()), large);
 }
 
+// Only a regular file is a backup; anything else of the name is none, and the backup fails.
 TEST_F(SafeFileTest, ExistingBackupEntriesAreLeftUntouched)
 {
     const QString older = path(QStringLiteral("older.jpg"));
     const QString dangling = path(QStringLiteral("dangling.jpg"));
     const QString folder = path(QStringLiteral("folder.jpg"));
+    const QString toFolder = path(QStringLiteral("tofolder.jpg"));
+    const QString toPicture = path(QStringLiteral("topicture.jpg"));
+    const QString fifo = path(QStringLiteral("fifo.jpg"));
     writeFile(older + ".bak", "older backup", 0600);
     ASSERT_EQ(::symlink("gone.jpg", QFile::encodeName(dangling + ".bak").constData()), 0);
     ASSERT_TRUE(QDir().mkdir(folder + ".bak"));
+    ASSERT_EQ(::symlink("folder.jpg.bak", QFile::encodeName(toFolder + ".bak").constData()), 0);
+    ASSERT_EQ(::symlink("a.jpg", QFile::encodeName(toPicture + ".bak").constData()), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo + ".bak").constData(), 0600), 0);
     const QStringList before = entries();
 
     EXPECT_TRUE(MakeBackup(picture(), older + ".bak"));
-    EXPECT_TRUE(MakeBackup(picture(), dangling + ".bak"));
-    EXPECT_TRUE(MakeBackup(picture(), folder + ".bak"));
+    EXPECT_FALSE(MakeBackup(picture(), dangling + ".bak"));
+    EXPECT_FALSE(MakeBackup(picture(), folder + ".bak"));
+    EXPECT_FALSE(MakeBackup(picture(), toFolder + ".bak"));
+    EXPECT_FALSE(MakeBackup(picture(), toPicture + ".bak"));
+    EXPECT_FALSE(MakeBackup(picture(), fifo + ".bak"));
 
     EXPECT_EQ(readFile(older + ".bak"), "older backup");
     EXPECT_EQ(linkText(dangling + ".bak"), "gone.jpg");
     EXPECT_TRUE(S_ISLNK(statOf(dangling + ".bak").st_mode));
     EXPECT_TRUE(entries(folder + ".bak").isEmpty());
+    EXPECT_EQ(linkText(toPicture + ".bak"), "a.jpg");
+    EXPECT_TRUE(S_ISFIFO(statOf(fifo + ".bak").st_mode));
     EXPECT_EQ(entries(), before);
+    EXPECT_EQ(readFile(picture()), kOriginal);
 }
 
 TEST_F(SafeFileTest, BackupOfAMissingSourceFails)
@@ -610,21 +644,21 @@ INSTANTIATE_TEST_SUITE_P(
                                      FaultCase{"noTemporary", {{Call::Mkstemps, 1, EROFS}}},
                                      FaultCase{"sourceNotOpened", {{Call::Open, 1, EACCES}}},
                                      FaultCase{"fstat", {{Call::Fstat, 1, EIO}}},
-                                     FaultCase{"firstRead", {{Call::Read, 1, EIO}}},
-                                     FaultCase{"laterRead", {{Call::Read, 2, EIO}}},
+                                     FaultCase{"firstRead", {{Call::Pread, 1, EIO}}},
+                                     FaultCase{"laterRead", {{Call::Pread, 2, EIO}}},
                                      FaultCase{"diskFull", {{Call::Write, 2, ENOSPC}}},
                                      FaultCase{"fchmod", {{Call::Fchmod, 1, EIO}}},
+                                     FaultCase{"times", {{Call::Futimens, 1, EIO}}},
                                      FaultCase{"fsync", {{Call::Fsync, 1, EIO}}},
                                      FaultCase{"linkRefused", {{Call::Link, 1, EACCES}}},
                                      FaultCase{"linkIo", {{Call::Link, 1, EIO}}})),
     backupCaseName);
 
-// The source is closed before the copy: the copy's close is the second one. Only a named copy
-// is closed before it is put in place, and only a named one can be renamed.
+// Only a named copy is closed before it is put in place, and only a named one can be renamed.
 INSTANTIATE_TEST_SUITE_P(
     Named, BackupFaultTest,
     testing::Combine(testing::Values(Naming::Named),
-                     testing::Values(FaultCase{"closeCopy", {{Call::Close, 2, EIO}}},
+                     testing::Values(FaultCase{"closeCopy", {{Call::Close, 1, EIO}}},
                                      FaultCase{"fallbackRename",
                                                {{Call::Link, 1, EPERM}, {Call::Rename, 1, EIO}}},
                                      FaultCase{"fallbackRecheck",
@@ -928,5 +962,242 @@ TEST_F(SafeFileTest, RefusesATargetThatIsNotTheVersionRead)
     replacement.Commit();
     EXPECT_EQ(readFile(picture()), "new");
 }
+
+// --- Compressing a picture: one open, then the checks before its backup --------------------
+
+struct PictureKind
+{
+    const char *name;
+    const char *file;
+    QByteArray (*make)();
+};
+
+void PrintTo(const PictureKind &kind, std::ostream *os)
+{
+    *os << kind.name;
+}
+
+const PictureKind kPictureKinds[] = {
+    {"jpeg", "p.jpg",
+     [] {
+         return testimages::MakeJpeg(64, 48);
+     }},
+    {"bitmap", "p.bmp",
+     [] {
+         return testimages::EncodeBmp24(testimages::PhotoPixels(64, 48, 3), 64, 48);
+     }},
+};
+
+// A folder with the one picture of the kind, its bytes in original().
+class PictureTest : public SafeFileTest
+{
+protected:
+    void SetUp() override // instead of the fixture's a.jpg
+    {
+        m_original = kind().make();
+        writeFile(file(), m_original, 0644);
+    }
+
+    virtual const PictureKind &kind() const = 0;
+    QString name() const { return QString::fromLatin1(kind().file); }
+    QString file() const { return path(name()); }
+    QString bak() const { return file() + QStringLiteral(".bak"); }
+    const QByteArray &original() const { return m_original; }
+
+    CompressOutcome compress(FileSystem &fs, CompressionJob job = {}) const
+    {
+        CompressionServices services;
+        services.fileSystem = &fs;
+        return Compress(file(), job, services);
+    }
+
+private:
+    QByteArray m_original;
+};
+
+// How another program puts something else at the path while the picture is being compressed.
+struct Swap
+{
+    const char *name;
+    void (*swap)(const QString &file); // leaves the original at file + ".old"
+    bool fifo;
+};
+
+void PrintTo(const Swap &swap, std::ostream *os)
+{
+    *os << swap.name;
+}
+
+void moveAway(const QString &file)
+{
+    ASSERT_EQ(::rename(QFile::encodeName(file).constData(),
+                       QFile::encodeName(file + QStringLiteral(".old")).constData()),
+              0);
+}
+
+const Swap kSwaps[] = {
+    {"namedPipe",
+     [](const QString &file) {
+         moveAway(file);
+         ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);
+     },
+     true},
+    {"newVersion",
+     [](const QString &file) {
+         moveAway(file);
+         QFile out(file);
+         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+         out.write("the other program's version");
+     },
+     false},
+};
+
+class SwapTest : public PictureTest,
+                 public testing::WithParamInterface<std::tuple<PictureKind, Swap>>
+{
+protected:
+    const PictureKind &kind() const override { return std::get<0>(GetParam()); }
+};
+
+// The swap comes once the picture is open and decoding has begun, before its backup: the
+// backup holds what was decoded, and nothing waits on the pipe. A child process, so that a
+// blocking open of the pipe ends in the alarm instead of holding up the suite.
+TEST_P(SwapTest, ThePathIsNeverOpenedAgain)
+{
+    const Swap &swap = std::get<1>(GetParam());
+    const QString target = file();
+    const std::optional<QByteArray> reason = RunInChild(
+        [] {
+            ::alarm(20);
+            return true;
+        },
+        [&]() -> QByteArray {
+            FaultyFileSystem fs;
+            bool swapped = false;
+            fs.beforeCreate = [&] {
+                if (!std::exchange(swapped, true))
+                    swap.swap(target);
+            };
+            return QByteArray::number(int(compress(fs).reason));
+        });
+
+    ASSERT_TRUE(reason.has_value()) << "the child hung or crashed";
+    EXPECT_EQ(*reason, QByteArray::number(int(FailureReason::ChangedMeanwhile)));
+    EXPECT_EQ(readFile(bak()), original());
+    EXPECT_EQ(readFile(file() + QStringLiteral(".old")), original());
+    if (swap.fifo)
+        EXPECT_TRUE(S_ISFIFO(statOf(file()).st_mode));
+    else
+        EXPECT_EQ(readFile(file()), "the other program's version");
+    EXPECT_EQ(entries(), (QStringList{name(), name() + ".bak", name() + ".old"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SwapTest, testing::Combine(testing::ValuesIn(kPictureKinds), testing::ValuesIn(kSwaps)),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+class KindTest : public PictureTest, public testing::WithParamInterface<PictureKind>
+{
+protected:
+    const PictureKind &kind() const override { return GetParam(); }
+};
+
+TEST_P(KindTest, AReadOnlyPictureFailsBeforeItsBackupIsWritten)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(file()).constData(), 0444), 0);
+    FaultyFileSystem fs;
+
+    EXPECT_EQ(compress(fs).reason, FailureReason::ReadOnly);
+    EXPECT_EQ(readFile(file()), original());
+    EXPECT_EQ(entries(), QStringList{name()});
+}
+
+TEST_P(KindTest, BackupKeepsTheOriginalsBytesModeAndTimes)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(file()).constData(), 0604), 0);
+    const timespec times[2] = {{1000000000, 123456789}, {1200000000, 987654321}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file()).constData(), times, 0), 0);
+    FaultyFileSystem fs;
+
+    ASSERT_TRUE(compress(fs).ok());
+
+    const struct stat info = statOf(bak());
+    EXPECT_EQ(readFile(bak()), original());
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+    EXPECT_EQ(info.st_atim.tv_sec, times[0].tv_sec);
+    EXPECT_EQ(info.st_atim.tv_nsec, times[0].tv_nsec);
+    EXPECT_EQ(info.st_mtim.tv_sec, times[1].tv_sec);
+    EXPECT_EQ(info.st_mtim.tv_nsec, times[1].tv_nsec);
+    EXPECT_NE(readFile(file()), original());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KindTest, testing::ValuesIn(kPictureKinds),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// What stands where the backup would go.
+struct NoBackupEntry
+{
+    const char *name;
+    void (*make)(const QString &bak);
+};
+
+void PrintTo(const NoBackupEntry &entry, std::ostream *os)
+{
+    *os << entry.name;
+}
+
+const NoBackupEntry kNoBackupEntries[] = {
+    {"folder",
+     [](const QString &bak) {
+         ASSERT_TRUE(QDir().mkdir(bak));
+     }},
+    {"linkToAFolder",
+     [](const QString &bak) {
+         ASSERT_TRUE(QDir().mkdir(bak + QStringLiteral(".folder")));
+         ASSERT_EQ(::symlink(QFile::encodeName(bak + QStringLiteral(".folder")).constData(),
+                             QFile::encodeName(bak).constData()),
+                   0);
+     }},
+    {"namedPipe",
+     [](const QString &bak) {
+         ASSERT_EQ(::mkfifo(QFile::encodeName(bak).constData(), 0644), 0);
+     }},
+    {"danglingLink",
+     [](const QString &bak) {
+         ASSERT_EQ(::symlink("nowhere", QFile::encodeName(bak).constData()), 0);
+     }},
+};
+
+class NoBackupEntryTest : public PictureTest,
+                          public testing::WithParamInterface<std::tuple<PictureKind, NoBackupEntry>>
+{
+protected:
+    const PictureKind &kind() const override { return std::get<0>(GetParam()); }
+};
+
+TEST_P(NoBackupEntryTest, FailsThePictureAndLeavesBothAsTheyWere)
+{
+    std::get<1>(GetParam()).make(bak());
+    const QStringList before = entries();
+    const struct stat entry = statOf(bak());
+    FaultyFileSystem fs;
+
+    EXPECT_EQ(compress(fs).reason, FailureReason::BackupFailed);
+
+    EXPECT_EQ(readFile(file()), original());
+    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(statOf(bak()).st_mode, entry.st_mode);
+    EXPECT_EQ(statOf(bak()).st_ino, entry.st_ino);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NoBackupEntryTest,
+                         testing::Combine(testing::ValuesIn(kPictureKinds),
+                                          testing::ValuesIn(kNoBackupEntries)),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
 
 } // namespace

@@ -1,0 +1,166 @@
+#include "engine/sourcefile.h"
+
+#include "common/filename.h"
+#include "engine/engineerror.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kCopyChunk = std::size_t{64} * 1024;
+
+[[noreturn]] void fail(FailureReason reason, const char *what, const QByteArray &path,
+                       int error = errno)
+{
+    throw EngineError(reason, QStringLiteral("%1 %2: %3")
+                                  .arg(QLatin1String(what), DisplayFileName(DecodeFileName(path)),
+                                       QString::fromLocal8Bit(std::strerror(error))));
+}
+
+ssize_t readSome(FileSystem &fs, int fd, void *data, std::size_t size)
+{
+    ssize_t got = 0;
+    do
+        got = fs.read(fd, data, size);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// What the stream of Stream() calls: reads and seeks on the picture's descriptor.
+struct StreamCookie
+{
+    FileSystem &fs;
+    int fd;
+};
+
+ssize_t readStream(void *cookie, char *data, std::size_t size)
+{
+    const auto *c = static_cast<StreamCookie *>(cookie);
+    return readSome(c->fs, c->fd, data, size);
+}
+
+int seekStream(void *cookie, off64_t *position, int whence)
+{
+    const auto *c = static_cast<StreamCookie *>(cookie);
+    const off_t reached = c->fs.lseek(c->fd, *position, whence);
+    if (reached < 0)
+        return -1;
+    *position = reached;
+    return 0;
+}
+
+int closeStream(void *cookie)
+{
+    delete static_cast<StreamCookie *>(cookie); // the descriptor stays the SourceFile's
+    return 0;
+}
+
+// A QFile whose reads go through the file system seam; seeking stays Qt's own.
+class SeamFile final : public QFile
+{
+public:
+    SeamFile(FileSystem &fs, int fd)
+        : m_fs(fs)
+        , m_fd(fd)
+    {}
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        return readSome(m_fs, m_fd, data, std::size_t(maxSize));
+    }
+
+private:
+    FileSystem &m_fs;
+    int m_fd;
+};
+
+} // namespace
+
+SourceFile::SourceFile(const QString &path, FileSystem &fs)
+    : m_fs(fs)
+    , m_path(EncodeFileName(path))
+{
+    m_fd = fs.open(m_path, O_RDONLY | O_NONBLOCK);
+    if (m_fd < 0) {
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        fail(missing ? FailureReason::MissingFile : FailureReason::CannotRead, "Cannot open",
+             m_path);
+    }
+    if (fs.fstat(m_fd, m_info) != 0) {
+        const int error = errno;
+        fs.close(m_fd);
+        fail(FailureReason::CannotRead, "Cannot read the attributes of", m_path, error);
+    }
+    if (!S_ISREG(m_info.st_mode)) {
+        fs.close(m_fd);
+        throw EngineError(FailureReason::NotRegularFile,
+                          QStringLiteral("%1 is not a regular file")
+                              .arg(DisplayFileName(DecodeFileName(m_path))));
+    }
+}
+
+SourceFile::~SourceFile()
+{
+    if (m_stream)
+        std::fclose(m_stream);
+    m_fs.close(m_fd);
+}
+
+void SourceFile::rewind()
+{
+    if (m_fs.lseek(m_fd, 0, SEEK_SET) != 0)
+        fail(FailureReason::CannotRead, "Cannot read", m_path);
+}
+
+std::FILE *SourceFile::Stream()
+{
+    if (!m_stream) {
+        rewind();
+        auto *cookie = new StreamCookie{m_fs, m_fd};
+        m_stream = ::fopencookie(cookie, "r", {readStream, nullptr, seekStream, closeStream});
+        if (!m_stream) {
+            delete cookie;
+            fail(FailureReason::OutOfMemory, "Cannot read", m_path);
+        }
+    }
+    return m_stream;
+}
+
+std::unique_ptr<QFile> SourceFile::Device()
+{
+    rewind();
+    auto file = std::make_unique<SeamFile>(m_fs, m_fd);
+    if (!file->open(m_fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                    QFileDevice::DontCloseHandle))
+        fail(FailureReason::CannotRead, "Cannot read", m_path, EBADF);
+    return file;
+}
+
+void SourceFile::CopyTo(ByteSink &out)
+{
+    std::vector<char> buffer(kCopyChunk);
+    for (off_t at = 0;;) {
+        const ssize_t got = m_fs.pread(m_fd, buffer.data(), buffer.size(), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            fail(FailureReason::CannotRead, "Cannot read", m_path);
+        if (got == 0)
+            break;
+        out.Write(buffer.data(), std::size_t(got));
+        at += got;
+    }
+    struct stat now = {};
+    if (m_fs.fstat(m_fd, now) != 0)
+        fail(FailureReason::CannotRead, "Cannot read the attributes of", m_path);
+    if (!(FileIdentity::Of(now) == Identity()))
+        throw EngineError(FailureReason::ChangedMeanwhile,
+                          QStringLiteral("%1 changed while being compressed")
+                              .arg(DisplayFileName(DecodeFileName(m_path))));
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "engine/bytesink.h"
+#include "engine/filesystem.h"
+#include "engine/safefile.h"
+
+#include <QFile>
+#include <QString>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+
+// A picture opened once, for reading: the decoder reads it through Stream() or Device(), the
+// backup copies it with CopyTo(), and nothing opens its path again, so that whatever takes the
+// path's place meanwhile (another version, a named pipe) is never read. The open does not wait
+// for a named pipe's writer; only a regular file is taken. Every read goes through `fs`.
+//
+// The constructor throws EngineError: MissingFile when nothing is at the path (or a link there
+// leads nowhere), NotRegularFile, CannotRead when it cannot be opened.
+class SourceFile
+{
+public:
+    SourceFile(const QString &path, FileSystem &fs);
+    ~SourceFile();
+    SourceFile(const SourceFile &) = delete;
+    SourceFile &operator=(const SourceFile &) = delete;
+
+    // The file's attributes when it was opened.
+    const struct stat &Info() const { return m_info; }
+    FileIdentity Identity() const { return FileIdentity::Of(m_info); }
+
+    // A stream from the start of the file, for the JPEG decoder; it stays this object's.
+    std::FILE *Stream();
+    // A QFile from the start of the file, for the bitmap reader; it must not outlive this
+    // object. Stream() and Device() share the file's position: use one of them.
+    std::unique_ptr<QFile> Device();
+
+    // Hands the whole file, as it was opened, to `out`, without moving the position the
+    // decoder reads at. Throws EngineError: CannotRead, or ChangedMeanwhile when the file was
+    // written to since it was opened (its size or modification time differ).
+    void CopyTo(ByteSink &out);
+
+private:
+    void rewind();
+
+    FileSystem &m_fs;
+    QByteArray m_path;
+    int m_fd = -1;
+    struct stat m_info = {};
+    std::FILE *m_stream = nullptr;
+};
