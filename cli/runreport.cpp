@@ -159,6 +159,8 @@ QString ReasonCode(FailureReason reason)
         return QStringLiteral("stamp-failed");
     case FailureReason::ChangedMeanwhile:
         return QStringLiteral("changed-meanwhile");
+    case FailureReason::OutputExists:
+        return QStringLiteral("output-exists");
     case FailureReason::Other:
         break;
     }

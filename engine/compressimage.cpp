@@ -145,9 +145,11 @@ std::unique_ptr<SourceFile> openPicture(const QString &FileName, FileSystem &fs,
         outcome.bytesBefore = source->Info().st_size;
         return source;
     } catch (const EngineError &error) {
-        if (error.reason() == FailureReason::MissingFile && services.log)
+        if (error.reason() != FailureReason::MissingFile)
+            throw;
+        if (services.log)
             services.log->Append(DisplayFileName(FileName) + QStringLiteral(" 文件已经不存在"));
-        throw;
+        throw EngineError(FailureReason::MissingFile, QString()); // the reason says it all
     }
 }
 

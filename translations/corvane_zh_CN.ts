@@ -243,6 +243,10 @@ Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error
         <source>the file changed while being compressed</source>
         <translation>压缩期间文件被修改</translation>
     </message>
+    <message>
+        <source>the output file exists</source>
+        <translation>输出文件已存在</translation>
+    </message>
 </context>
 <context>
     <name>CompressRun</name>
