@@ -148,22 +148,38 @@ QRect stripRect(const TextRun &run, const QFont &font, int y, int canvasWidth, i
     return QRect(int(left), int(top), int(right - left), int(bottom - top));
 }
 
+// Glyphs are painted onto a premultiplied ARGB band in Source mode: the raster engine blends
+// such spans inline, while in every other case it may hand a large fill to Qt's thread pool
+// and wait for it, for ever when the pool cannot start a thread (under an address-space limit).
+// Bands keep that 4-byte buffer small whatever the strip's size.
+constexpr qint64 kBandPixels = qint64(1) << 20;
+
 QImage renderCoverage(const TextRun &run, const QFont &font, QPointF baselineStart, QSize size,
                       bool antialiased)
 {
-    QImage coverage(size, QImage::Format_Alpha8);
-    if (coverage.isNull())
+    const int bandRows = int(std::clamp<qint64>(kBandPixels / size.width(), 1, size.height()));
+    QImage coverage(size, QImage::Format_Grayscale8);
+    QImage band(size.width(), bandRows, QImage::Format_ARGB32_Premultiplied);
+    if (coverage.isNull() || band.isNull())
         throw EngineError(FailureReason::OutOfMemory,
                           QStringLiteral("Not enough memory for the text stamp"));
-    coverage.fill(0);
-    QPainter painter(&coverage);
-    painter.setRenderHint(QPainter::TextAntialiasing, antialiased);
-    painter.setLayoutDirection(Qt::LeftToRight);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(baselineStart, run.text);
-    painter.end();
-    coverage.reinterpretAsFormat(QImage::Format_Grayscale8);
+    for (int top = 0; top < size.height(); top += bandRows) {
+        band.fill(0);
+        QPainter painter(&band);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.setRenderHint(QPainter::TextAntialiasing, antialiased);
+        painter.setLayoutDirection(Qt::LeftToRight);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(baselineStart - QPointF(0, top), run.text);
+        painter.end();
+        for (int y = top; y < std::min(top + bandRows, size.height()); ++y) {
+            const auto *pixels = reinterpret_cast<const QRgb *>(band.constScanLine(y - top));
+            uchar *out = coverage.scanLine(y);
+            for (int x = 0; x < size.width(); ++x)
+                out[x] = uchar(qAlpha(pixels[x]));
+        }
+    }
     return coverage;
 }
 

@@ -46,6 +46,7 @@ public:
     // text cell (ascent + descent) of round(-size * dpi / 72) pixels instead, the largest em
     // whose cell fits. Ems are capped at kMaxStampPixelSize. Throws EngineError without a
     // QGuiApplication (Qt cannot draw text then) or when the strip cannot be allocated.
+    // Draws on the calling thread alone, never waiting for Qt's thread pool.
     static std::optional<PreparedTextStamp> Prepare(const TextStamp &stamp, int canvasWidth,
                                                     int canvasHeight, const QList<QRgb> &palette);
 

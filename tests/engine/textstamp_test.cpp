@@ -8,14 +8,20 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -415,7 +421,9 @@ INSTANTIATE_TEST_SUITE_P(
         WholeCanvasCase{"very long text from far left", 300, 220,
                         makeStamp(longText(), -100001, 0, 150), 1},
         WholeCanvasCase{"ink beyond the text cell", 80, 60,
-                        makeStamp(QStringLiteral("ƒ𝒻"), 10, 5, 20)}));
+                        makeStamp(QStringLiteral("ƒ𝒻"), 10, 5, 20)},
+        WholeCanvasCase{"a strip taller than one paint band", 1100, 1000,
+                        makeStamp(QStringLiteral("中"), -20, -60, 600), 1}));
 
 TEST(TextStampDeathTest, ThrowsEngineErrorWithoutAGuiApplication)
 {
@@ -430,6 +438,51 @@ TEST(TextStampDeathTest, ThrowsEngineErrorWithoutAGuiApplication)
             std::_Exit(1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// Sets an address-space limit that leaves room for ordinary allocations but not for a thread
+// stack of the pool's size, so that Qt's thread pool cannot start a thread.
+void forbidPoolThreads()
+{
+    constexpr std::size_t kStack = std::size_t(3) << 30;
+    QThreadPool::globalInstance()->setStackSize(uint(kStack));
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    long long mappedKb = -1;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmSize:", 0) == 0)
+            mappedKb = std::stoll(line.substr(7));
+    }
+    if (mappedKb < 0)
+        std::_Exit(3);
+    const rlim_t limit = rlim_t(mappedKb) * 1024 + (kStack / 2);
+    const rlimit rl{limit, limit};
+    if (setrlimit(RLIMIT_AS, &rl) != 0)
+        std::_Exit(4);
+}
+
+// Prepares cached and outline glyphs, antialiased and for a colour table; exits 0 when all
+// were drawn.
+[[noreturn]] void prepareWithoutPoolThreads()
+{
+    alarm(20); // ends a hung child
+    forbidPoolThreads();
+    const QList<QRgb> twoColours{qRgb(255, 255, 255), qRgb(255, 0, 0)};
+    for (const double size : {12.0, 100.0, 400.0}) {
+        for (const QList<QRgb> &palette : {QList<QRgb>(), twoColours}) {
+            if (!PreparedTextStamp::Prepare(
+                    makeStamp(QStringLiteral("水印 Stamp 大字"), 3, 2, size), 1600, 1200, palette))
+                std::_Exit(2);
+        }
+    }
+    std::_Exit(0);
+}
+
+// The stamp is prepared on the calling thread alone: glyphs filled as outlines once waited for
+// ever on a pool thread that could not be started.
+TEST(TextStampDeathTest, PreparesWithoutThreadsThatCannotStart)
+{
+    EXPECT_EXIT(prepareWithoutPoolThreads(), testing::ExitedWithCode(0), "");
 }
 
 } // namespace
