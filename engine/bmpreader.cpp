@@ -92,30 +92,30 @@ private:
     std::vector<std::uint8_t> m_out;
 };
 
-// An RLE bitmap, decoded whole at open so that every run is known to be sound.
+// An RLE bitmap: its data checked in full at open, its rows decoded band by band.
 class RleBmpSource final : public BmpSource
 {
 public:
-    RleBmpSource(BmpLayout layout, std::vector<std::uint8_t> pixels)
+    RleBmpSource(std::unique_ptr<QFile> file, BmpLayout layout)
         : BmpSource(std::move(layout))
-        , m_pixels(std::move(pixels))
+        , m_file(std::move(file))
+        , m_rows(*m_file, m_layout)
     {}
 
     const std::uint8_t *nextRow() override
     {
-        return m_pixels.data() + std::size_t(takeRow()) * std::size_t(m_layout.width);
+        return m_rows.storedRow(m_layout.height - 1 - takeRow());
     }
 
 private:
-    std::vector<std::uint8_t> m_pixels;
+    std::unique_ptr<QFile> m_file;
+    BmpRleRows m_rows;
 };
 
 std::unique_ptr<RowSource> OpenLayout(std::unique_ptr<QFile> file, BmpLayout layout)
 {
-    if (layout.compression != BmpCompression::None) {
-        std::vector<std::uint8_t> pixels = DecodeBmpRle(*file, layout);
-        return std::make_unique<RleBmpSource>(std::move(layout), std::move(pixels));
-    }
+    if (layout.compression != BmpCompression::None)
+        return std::make_unique<RleBmpSource>(std::move(file), std::move(layout));
     const bool shortTable = layout.paletteIsShort();
     auto source = std::make_unique<StoredBmpSource>(std::move(file), std::move(layout));
     if (shortTable)

@@ -16,7 +16,8 @@
 //
 // A source that opens gives all its rows: nextRow() throws only when reading the file fails.
 // Every Indexed8 index lies within palette(), which may hold fewer than 2^bits entries. The
-// source keeps the file open until it is destroyed; RLE pictures are held as one index a pixel.
+// source keeps the file open until it is destroyed. RLE pictures are never held whole: about a
+// megabyte of their rows is decoded at a time.
 std::unique_ptr<RowSource> OpenBmp(const QString &path);
 // The same for a file opened for reading at its start, which the source then keeps.
 std::unique_ptr<RowSource> OpenBmp(std::unique_ptr<QFile> file);

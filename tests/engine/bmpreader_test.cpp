@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <string>
@@ -663,6 +664,81 @@ TEST(RleTest, PixelsLeftUnsetTakeIndexZero)
         OpenBmp(sandbox.write(QStringLiteral("rle.bmp"), BuildBmp(fields)));
     EXPECT_EQ(RawRows(*source), (std::vector<QByteArray>{QByteArray::fromHex("000100"),
                                                          QByteArray::fromHex("010000")}));
+}
+
+// ---- RLE pictures are decoded a band of rows at a time, each from where the data reach it.
+
+constexpr int kWideRle = 400000; // two rows a band
+
+QByteArray EncodedRuns(int index, int count)
+{
+    QByteArray data;
+    for (; count > 0; count -= 255)
+        data += char(std::min(count, 255)) + QByteArray(1, char(index));
+    return data;
+}
+
+QByteArray Row(std::vector<std::pair<int, int>> runs) // (index, count) from x = 0, then zeros
+{
+    QByteArray row;
+    for (const auto &[index, count] : runs)
+        row += QByteArray(count, char(index));
+    return row + QByteArray(kWideRle - row.size(), '\0');
+}
+
+TEST(RleTest, BandsResumeWhereTheDataReachThem)
+{
+    TempFolder sandbox;
+    const QByteArray endOfLine = QByteArray::fromHex("0000");
+    // Stored from the bottom: a full row; five pixels, then a delta over two whole bands into the
+    // middle of a row; a full row; one pixel and the end of the bitmap.
+    const QByteArray data = EncodedRuns(1, kWideRle) + endOfLine + EncodedRuns(3, 5) +
+                            QByteArray::fromHex("00020a03") + EncodedRuns(1, 3) + endOfLine +
+                            EncodedRuns(2, kWideRle) + endOfLine + EncodedRuns(3, 1) +
+                            QByteArray::fromHex("0001");
+    const std::vector<QRgb> colours{qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0),
+                                    qRgb(0, 0, 255)};
+    const BmpFields fields{.width = kWideRle,
+                           .height = 7,
+                           .bitCount = 8,
+                           .compression = 1,
+                           .palette = colours,
+                           .pixels = data};
+    std::unique_ptr<RowSource> source =
+        OpenBmp(sandbox.write(QStringLiteral("wide.bmp"), BuildBmp(fields)));
+    const std::vector<QByteArray> expected{
+        Row({{3, 1}}), Row({{2, kWideRle}}), Row({{0, 15}, {1, 3}}), Row({}),
+        Row({}),       Row({{3, 5}}),        Row({{1, kWideRle}})};
+    const std::vector<QByteArray> rows = RawRows(*source);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        EXPECT_TRUE(rows[y] == expected[y]) << "row " << y;
+}
+
+TEST(RleTest, AFaultInTheLastBandFailsAtOpening)
+{
+    TempFolder sandbox;
+    std::vector<QByteArray> endings{QByteArray::fromHex("0103"
+                                                        "0001"), // index beyond the table
+                                    QByteArray::fromHex("0101"
+                                                        "0000"
+                                                        "0101"
+                                                        "0001"),  // past the top
+                                    QByteArray::fromHex("0101")}; // no end of bitmap
+    for (const QByteArray &ending : endings) {
+        QByteArray data;
+        for (int row = 0; row < 5; ++row)
+            data += EncodedRuns(1, kWideRle) + QByteArray::fromHex("0000");
+        const BmpFields fields{.width = kWideRle,
+                               .height = 6,
+                               .bitCount = 8,
+                               .compression = 1,
+                               .palette = kTwoColours,
+                               .pixels = data + ending};
+        EXPECT_THROW(OpenBmp(sandbox.write(QStringLiteral("late.bmp"), BuildBmp(fields))),
+                     EngineError)
+            << ending.toHex().constData();
+    }
 }
 
 } // namespace
