@@ -37,8 +37,8 @@ CanvasSize canvasSize(const CompressionJob &job, const RowSource &picture, Compr
     CanvasSize size;
     size.height = job.KeepSize ? picture.height() : job.Height;
     size.width = job.KeepSize ? picture.width() : job.Width;
-    if (size.height < 1 || size.width < 1 ||
-        static_cast<long long>(size.width) * size.height > kMaxPixels)
+    if (size.height < 1 || size.width < 1 || size.height > kMaxJpegSide ||
+        size.width > kMaxJpegSide || static_cast<long long>(size.width) * size.height > kMaxPixels)
         throw EngineError(FailureReason::CanvasOutOfRange,
                           QStringLiteral("The canvas size is out of range."));
     outcome.sizeOut = QSize(size.width, size.height);

@@ -23,11 +23,11 @@ struct CompressionServices
 // The route follows the name only: an extension (from the last "." of the file name) equal to
 // ".JPG", ignoring the case of a-z, is decoded as JPEG, anything else as a Windows bitmap. The
 // canvas is the picture's own size with job.KeepSize, otherwise Width x Height, the picture
-// point-sampled onto it; a canvas side below 1 or more than kMaxPixels in all fails. The text
-// stamp is drawn, the canvas encoded at Quality modulo 256, and the result replaces the file
-// through SafeReplacement. Unless job.NoBackup, the file is copied to FileName + ".bak" unless
-// that exists (MakeBackup): a bitmap right after decoding, a JPEG after encoding; a backup that
-// cannot be made fails the file.
+// point-sampled onto it; a canvas side below 1 or beyond kMaxJpegSide, or more than kMaxPixels in
+// all, fails. The text stamp is drawn, the canvas encoded at Quality modulo 256, and the result
+// replaces the file through SafeReplacement. Unless job.NoBackup, the file is copied to FileName +
+// ".bak" unless that exists (MakeBackup): a bitmap right after decoding, a JPEG after encoding; a
+// backup that cannot be made fails the file.
 //
 // Returns what happened: on success the sizes before and after and the dimensions; on failure
 // its reason and the system's words for it, with what was known by then. A missing file appends

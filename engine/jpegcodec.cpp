@@ -14,6 +14,8 @@
 #include <string_view>
 #include <utility>
 
+static_assert(kMaxJpegSide == JPEG_MAX_DIMENSION);
+
 namespace {
 
 // libjpeg's own memory is capped as well, behind the pixel limit: a multi-scan picture of

@@ -18,6 +18,9 @@
 // The most scans a JPEG file may hold; more make the decoder work without end on a small file.
 inline constexpr int kMaxJpegScans = 500;
 
+// The longest side libjpeg encodes, a little under the 65535 pixels a JPEG header can hold.
+inline constexpr int kMaxJpegSide = 65500;
+
 // Decodes JPEG data row by row with the engine's decoder settings: floating-point inverse DCT,
 // fancy upsampling and block smoothing. Colour pictures give Rgb24 rows; greyscale pictures give
 // Indexed8 rows quantised to 236 grey levels with Floyd-Steinberg dithering, the levels in
