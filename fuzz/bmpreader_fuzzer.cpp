@@ -1,5 +1,5 @@
-// Opens the input as a bitmap and pulls every row. A bitmap that opens must give all its rows
-// without an error, with every colour index inside its colour table.
+// Opens the input as a bitmap and pulls its rows. A bitmap that opens must give its rows without
+// an error, with every colour index inside its colour table.
 
 #include "engine/bmpreader.h"
 #include "engine/engineerror.h"
@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,10 @@
 namespace {
 
 constexpr std::size_t kMaxInput = 512 * 1024;
+// A few kilobytes of RLE data can declare 2^28 pixels; checking each of them one by one under the
+// sanitizers takes seconds, so about this many are pulled and checked, from the top row on
+// (opening has already run through all of the data).
+constexpr long long kMaxPulledPixels = 1 << 22;
 
 // The input lives in an anonymous in-memory file, opened by the reader through /proc.
 int InputFile()
@@ -36,13 +41,17 @@ void WriteInput(const std::uint8_t *data, std::size_t size)
 void PullRows(RowSource &source)
 {
     const bool indexed = source.format() == PixelFormat::Indexed8;
-    const int bytes = source.width() * BytesPerPixel(source.format());
-    if (indexed == source.palette().isEmpty() || source.palette().size() > 256)
+    const long long bytes = std::min<long long>(
+        kMaxPulledPixels, static_cast<long long>(source.width()) * BytesPerPixel(source.format()));
+    const qsizetype colours = source.palette().size();
+    if (indexed == (colours == 0) || colours > 256)
         std::abort();
-    for (int y = 0; y < source.height(); ++y) {
+    const long long rows =
+        std::min<long long>(source.height(), std::max(1LL, kMaxPulledPixels / source.width()));
+    for (long long y = 0; y < rows; ++y) {
         const std::uint8_t *row = source.nextRow();
-        for (int x = 0; x < bytes; ++x) {
-            if (indexed && row[x] >= source.palette().size())
+        for (long long x = 0; indexed && x < bytes; ++x) {
+            if (row[x] >= colours)
                 std::abort();
         }
     }
