@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -13,20 +14,20 @@ int scaled(long long position, int from, int to)
 } // namespace
 
 PointSampler::PointSampler(int sourceWidth, int sourceHeight, int canvasWidth, int canvasHeight,
-                           PixelFormat format, bool combineAnd)
+                           PixelFormat format, int blackIndex)
     : m_sourceHeight(sourceHeight)
     , m_canvasWidth(canvasWidth)
     , m_canvasHeight(canvasHeight)
     , m_bytesPerPixel(BytesPerPixel(format))
     , m_identity(sourceWidth == canvasWidth && sourceHeight == canvasHeight)
-    , m_combineAnd(combineAnd && format == PixelFormat::Indexed8)
+    , m_blackIndex(format == PixelFormat::Indexed8 ? blackIndex : kNoBlackIndex)
 {
     if (m_identity)
         return;
     m_columns.resize(canvasWidth);
     for (int x = 0; x < canvasWidth; ++x)
         m_columns[x] = scaled(x, sourceWidth, canvasWidth) * m_bytesPerPixel;
-    if (!m_combineAnd)
+    if (m_blackIndex == kNoBlackIndex)
         return;
     m_columnEnds.resize(canvasWidth);
     for (int x = 0; x < canvasWidth; ++x)
@@ -41,15 +42,16 @@ int PointSampler::firstSourceRow(int y) const
 int PointSampler::endSourceRow(int y) const
 {
     const int first = firstSourceRow(y);
-    if (!m_combineAnd)
+    if (m_blackIndex == kNoBlackIndex)
         return first + 1;
     return std::max(first + 1, scaled(y + 1LL, m_sourceHeight, m_canvasHeight));
 }
 
 void PointSampler::sampleRow(const std::uint8_t *source, std::uint8_t *canvas) const
 {
-    if (m_combineAnd) {
-        std::memset(canvas, 0xFF, m_canvasWidth);
+    if (m_blackIndex != kNoBlackIndex) {
+        // Black as 0 is kept by AND, black as 1 by OR; start from the other index.
+        std::memset(canvas, m_blackIndex == 0 ? 1 : 0, m_canvasWidth);
         combineRow(source, canvas);
     } else if (m_bytesPerPixel == 3) {
         for (const int offset : m_columns) {
@@ -62,20 +64,34 @@ void PointSampler::sampleRow(const std::uint8_t *source, std::uint8_t *canvas) c
     }
 }
 
-void PointSampler::combineRow(const std::uint8_t *source, std::uint8_t *canvas) const
+template<typename Combine>
+void PointSampler::fold(const std::uint8_t *source, std::uint8_t *canvas, Combine combine) const
 {
     for (int x = 0; x < m_canvasWidth; ++x) {
         std::uint8_t value = canvas[x];
         for (int sx = m_columns[x]; sx < m_columnEnds[x]; ++sx)
-            value &= source[sx];
+            value = combine(value, source[sx]);
         canvas[x] = value;
     }
+}
+
+void PointSampler::combineRow(const std::uint8_t *source, std::uint8_t *canvas) const
+{
+    if (m_blackIndex == 0)
+        fold(source, canvas, std::bit_and<std::uint8_t>());
+    else
+        fold(source, canvas, std::bit_or<std::uint8_t>());
+}
+
+int BlackIndex(const QList<QRgb> &palette)
+{
+    return palette.size() == 2 && qGray(palette[1]) < qGray(palette[0]) ? 1 : 0;
 }
 
 SampledRows::SampledRows(RowSource &source, int canvasWidth, int canvasHeight)
     : m_source(source)
     , m_sampler(source.width(), source.height(), canvasWidth, canvasHeight, source.format(),
-                source.isTwoColour())
+                source.isTwoColour() ? BlackIndex(source.palette()) : PointSampler::kNoBlackIndex)
 {
     if (!m_sampler.isIdentity())
         m_row.resize(static_cast<std::size_t>(canvasWidth) * BytesPerPixel(source.format()));

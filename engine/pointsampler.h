@@ -8,13 +8,17 @@
 // Maps a whole source picture onto a whole canvas by point sampling: canvas pixel (x, y) takes
 // source pixel (x * sourceWidth / canvasWidth, y * sourceHeight / canvasHeight), so rows and
 // columns are dropped when shrinking and repeated when enlarging. The column map is computed
-// once. With `combineAnd` (two-colour bitmaps) every canvas pixel instead takes the bitwise AND
-// of the indices of all source pixels that map onto it, which keeps black lines when shrinking.
+// once. With a `blackIndex` of 0 or 1 (two-colour bitmaps, indices 0 and 1 only) every canvas
+// pixel instead takes blackIndex wherever any source pixel mapping onto it has it, and the other
+// index only where all of them have that: black wins, which keeps thin black lines when shrinking
+// whichever place the colour table gives black.
 class PointSampler
 {
 public:
     PointSampler(int sourceWidth, int sourceHeight, int canvasWidth, int canvasHeight,
-                 PixelFormat format, bool combineAnd = false);
+                 PixelFormat format, int blackIndex = kNoBlackIndex);
+
+    static constexpr int kNoBlackIndex = -1; // point sampling
 
     // True when the canvas is the source, pixel for pixel.
     bool isIdentity() const { return m_identity; }
@@ -25,22 +29,30 @@ public:
 
     // Writes one canvas row from one source row.
     void sampleRow(const std::uint8_t *source, std::uint8_t *canvas) const;
-    // AND mode: folds one more source row into a canvas row that started as all ones.
+    // Black-wins mode: folds one more source row into a canvas row.
     void combineRow(const std::uint8_t *source, std::uint8_t *canvas) const;
 
 private:
+    template<typename Combine>
+    void fold(const std::uint8_t *source, std::uint8_t *canvas, Combine combine) const;
+
     int m_sourceHeight;
     int m_canvasWidth;
     int m_canvasHeight;
     int m_bytesPerPixel;
     bool m_identity;
-    bool m_combineAnd;
+    int m_blackIndex;
     std::vector<int> m_columns;    // source byte offset of each canvas column
-    std::vector<int> m_columnEnds; // AND mode: one past the last source column of each
+    std::vector<int> m_columnEnds; // black-wins mode: one past the last source column of each
 };
 
-// Hands out the canvas rows of a RowSource in order, reading each source row once. The source
-// stays the caller's and must outlive this object.
+// The index a two-colour source shrinks towards: the darker (by luminance) of its two colours,
+// index 0 when they are alike or the table has one entry.
+int BlackIndex(const QList<QRgb> &palette);
+
+// Hands out the canvas rows of a RowSource in order, reading each source row once; a two-colour
+// source shrinks black-wins, with BlackIndex of its colour table. The source stays the caller's
+// and must outlive this object.
 class SampledRows
 {
 public:

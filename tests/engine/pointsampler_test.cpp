@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -22,7 +23,7 @@ public:
     int width() const override { return m_width; }
     int height() const override { return m_height; }
     PixelFormat format() const override { return m_format; }
-    const QList<QRgb> &palette() const override { return m_palette; }
+    const QList<QRgb> &palette() const override { return colours; }
     bool isTwoColour() const override { return m_twoColour; }
 
     const std::uint8_t *nextRow() override
@@ -35,8 +36,8 @@ public:
                 m_row[x * 3 + 1] = static_cast<std::uint8_t>(y);
                 m_row[x * 3 + 2] = static_cast<std::uint8_t>(x ^ y);
             } else {
-                m_row[x] =
-                    m_twoColour ? (black(x, y) ? 0 : 1) : static_cast<std::uint8_t>(x + 16 * y);
+                m_row[x] = m_twoColour ? (black(x, y) ? ink : 1 - ink)
+                                       : static_cast<std::uint8_t>(x + 16 * y);
             }
         }
         return m_row.data();
@@ -45,14 +46,15 @@ public:
     int delivered() const { return m_delivered; }
     bool (*black)(int x, int y) = [](int, int) {
         return false;
-    }; // two-colour rows: index 0
+    }; // two-colour rows: index `ink`, the other index elsewhere
+    int ink = 0;
+    QList<QRgb> colours; // the colour table handed out
 
 private:
     int m_width;
     int m_height;
     PixelFormat m_format;
     bool m_twoColour;
-    QList<QRgb> m_palette;
     std::vector<std::uint8_t> m_row;
     int m_delivered = 0;
 };
@@ -153,6 +155,61 @@ TEST(PointSamplerTest, TwoColourSourceRepeatsPixelsWhenEnlarging)
     EXPECT_EQ(canvasOf(source, 4, 3),
               (std::vector<std::vector<int>>{{1, 1, 0, 0}, {1, 1, 0, 0}, {1, 1, 1, 1}}));
     EXPECT_EQ(source.delivered(), 2);
+}
+
+struct BlackCase
+{
+    const char *name;
+    QList<QRgb> colours;
+    int black; // the index that must win
+};
+
+void PrintTo(const BlackCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class BlackWinsTest : public testing::TestWithParam<BlackCase>
+{};
+
+// One dark pixel in each 4 x 4 block the canvas pixel (1, 0) covers, in whichever place the
+// colour table holds the darker colour; the other blocks are all light.
+TEST_P(BlackWinsTest, TheDarkerColourOfTheTableWinsWhenShrinking)
+{
+    const BlackCase &c = GetParam();
+    PositionRows source(8, 8, PixelFormat::Indexed8, true);
+    source.colours = c.colours;
+    source.ink = c.black;
+    source.black = [](int x, int y) {
+        return x == 5 && y == 2;
+    };
+    const int light = 1 - c.black;
+
+    EXPECT_EQ(BlackIndex(c.colours), c.black);
+    EXPECT_EQ(canvasOf(source, 2, 2),
+              (std::vector<std::vector<int>>{{light, c.black}, {light, light}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PointSampler, BlackWinsTest,
+    testing::Values(BlackCase{"black, white", {qRgb(0, 0, 0), qRgb(255, 255, 255)}, 0},
+                    BlackCase{"white, black", {qRgb(255, 255, 255), qRgb(0, 0, 0)}, 1},
+                    BlackCase{"yellow, dark blue", {qRgb(255, 255, 0), qRgb(0, 0, 128)}, 1},
+                    BlackCase{"dark red, light grey", {qRgb(128, 0, 0), qRgb(200, 200, 200)}, 0},
+                    BlackCase{"two alike", {qRgb(9, 9, 9), qRgb(9, 9, 9)}, 0}),
+    [](const auto &info) { return "case" + std::to_string(info.index); });
+
+TEST(PointSamplerTest, WhiteFirstSourceStillRepeatsPixelsWhenEnlarging)
+{
+    PositionRows source(2, 2, PixelFormat::Indexed8, true);
+    source.colours = {qRgb(255, 255, 255), qRgb(0, 0, 0)};
+    source.ink = 1;
+    source.black = [](int x, int y) {
+        return x == 1 && y == 0;
+    };
+
+    EXPECT_EQ(canvasOf(source, 4, 3),
+              (std::vector<std::vector<int>>{{0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 0, 0}}));
 }
 
 } // namespace
