@@ -14,6 +14,13 @@ constexpr int kApp1 = 0xE1;
 constexpr int kApp2 = 0xE2;
 constexpr char kExif[] = "Exif\0";     // with its terminator: six bytes
 constexpr char kIcc[] = "ICC_PROFILE"; // with its terminator: twelve bytes
+// An ICC chunk: the signature, its number (from 1) and the chunk count, then its part of the
+// profile. The profile's header names its colour space at bytes 16-19 and holds "acsp" at 36-39.
+constexpr qsizetype kChunkStart = sizeof kIcc + 2;
+constexpr qsizetype kColourSpaceAt = kChunkStart + 16;
+constexpr qsizetype kProfileSignatureAt = kChunkStart + 36;
+// Every picture the engine writes is RGB (as YCbCr).
+constexpr char kOutputColourSpace[] = "RGB ";
 
 // Buffered reading over a FILE, so that skipping thousands of small segments costs no calls.
 class ByteReader
@@ -118,27 +125,49 @@ bool readSegment(ByteReader &in, int marker, std::size_t length, std::vector<Jpe
     return true;
 }
 
+void collectSegments(ByteReader &in, std::vector<JpegSegment> &segments)
+{
+    if (in.next() != 0xFF || in.next() != kSoi)
+        return;
+    qsizetype total = 0;
+    for (;;) {
+        const int marker = nextMarker(in);
+        if (marker < 0 || marker == kSos || marker == kEoi)
+            return;
+        if (standsAlone(marker))
+            continue;
+        const int high = in.next();
+        const int low = in.next();
+        if (low < 0 || (high << 8 | low) < 2)
+            return;
+        if (!readSegment(in, marker, static_cast<std::size_t>(high << 8 | low) - 2, segments,
+                         total))
+            return;
+    }
+}
+
+// The colour space named by the profile header in the first ICC chunk; empty when no chunk
+// numbered 1 starts with a recognisable header.
+QByteArray profileColourSpace(const std::vector<JpegSegment> &segments)
+{
+    for (const JpegSegment &segment : segments) {
+        const QByteArray &data = segment.data;
+        if (segment.marker == kApp2 && data.size() >= kProfileSignatureAt + 4 &&
+            data[sizeof kIcc] == 1 && data.mid(kProfileSignatureAt, 4) == "acsp")
+            return data.mid(kColourSpaceAt, 4);
+    }
+    return {};
+}
+
 } // namespace
 
 std::vector<JpegSegment> ReadMetadataSegments(std::FILE *file)
 {
     std::vector<JpegSegment> segments;
     ByteReader in(file);
-    if (in.next() != 0xFF || in.next() != kSoi)
-        return segments;
-    qsizetype total = 0;
-    for (;;) {
-        const int marker = nextMarker(in);
-        if (marker < 0 || marker == kSos || marker == kEoi)
-            return segments;
-        if (standsAlone(marker))
-            continue;
-        const int high = in.next();
-        const int low = in.next();
-        if (low < 0 || (high << 8 | low) < 2)
-            return segments;
-        if (!readSegment(in, marker, static_cast<std::size_t>(high << 8 | low) - 2, segments,
-                         total))
-            return segments;
-    }
+    collectSegments(in, segments);
+    const QByteArray space = profileColourSpace(segments);
+    if (!space.isEmpty() && space != kOutputColourSpace)
+        std::erase_if(segments, [](const JpegSegment &segment) { return segment.marker == kApp2; });
+    return segments;
 }

@@ -21,4 +21,9 @@ inline constexpr qsizetype kMaxMetadataBytes = qsizetype{17} * 1024 * 1024;
 // many segments it holds. Anything that is not a well-formed segment list ends the pass with
 // what was found: judging the data is the decoder's task. Throws EngineError when the segments
 // found exceed kMaxMetadataBytes or the file cannot be read.
+//
+// A profile whose header (in its chunk numbered 1, with the signature "acsp") names a colour
+// space other than "RGB " is left out, all its chunks: it would not apply to the RGB output, and
+// colour-managed programs may refuse it there (a greyscale picture's "GRAY" profile). Chunks
+// whose header cannot be read that way are kept as they are.
 std::vector<JpegSegment> ReadMetadataSegments(std::FILE *file);
