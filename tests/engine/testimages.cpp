@@ -257,6 +257,25 @@ QImage DecodeJpeg(const QByteArray &jpeg)
     return image;
 }
 
+bool IsCompleteJpeg(const QByteArray &jpeg)
+{
+    if (!jpeg.endsWith("\xFF\xD9"))
+        return false;
+    try {
+        Decompressor d(jpeg);
+        jpeg_start_decompress(&d.cinfo);
+        std::vector<JSAMPLE> row(static_cast<std::size_t>(d.cinfo.output_width) *
+                                 static_cast<std::size_t>(d.cinfo.output_components));
+        JSAMPROW rows[] = {row.data()};
+        while (d.cinfo.output_scanline < d.cinfo.output_height)
+            jpeg_read_scanlines(&d.cinfo, rows, 1);
+        jpeg_finish_decompress(&d.cinfo);
+        return d.errors.num_warnings == 0;
+    } catch (const std::runtime_error &) {
+        return false;
+    }
+}
+
 std::vector<Segment> AllSegments(const QByteArray &jpeg)
 {
     std::vector<Segment> segments;

@@ -67,6 +67,9 @@ struct JpegInfo
 JpegInfo ReadJpegInfo(const QByteArray &jpeg);
 // Decodes to RGB with libjpeg's defaults.
 QImage DecodeJpeg(const QByteArray &jpeg);
+// Whether `jpeg` is a whole JPEG file: it decodes without an error or a warning (a cut-off
+// file decodes with one) and ends with its EOI marker.
+bool IsCompleteJpeg(const QByteArray &jpeg);
 
 // The marker segments before the first scan, in order (SOI excluded).
 std::vector<Segment> HeaderSegments(const QByteArray &jpeg);
