@@ -9,4 +9,9 @@ struct CompressionJob
     int Quality = 80;      // used modulo 256 by the encoder
     bool NoBackup = false; // false: keep the original as FileName + ".bak"
     bool KeepSize = true;  // false: stretch onto Width x Height
+    // Beyond the window's choices, for the command line:
+    bool OnlySmaller = false;   // new data not smaller than the file: the file stays as it is
+    bool DryRun = false;        // decode and encode in memory only; nothing is written anywhere
+    bool PreserveTimes = false; // the file written keeps the original's access and modify times
+    bool Overwrite = false;     // with an output path: a file already there is replaced
 };

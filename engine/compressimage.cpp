@@ -6,6 +6,7 @@
 #include "engine/engineerror.h"
 #include "engine/jpegcodec.h"
 #include "engine/jpegmarkers.h"
+#include "engine/pictureoutput.h"
 #include "engine/pointsampler.h"
 #include "engine/safefile.h"
 #include "engine/sourcefile.h"
@@ -153,20 +154,18 @@ std::unique_ptr<SourceFile> openPicture(const QString &FileName, FileSystem &fs,
     }
 }
 
-void backUp(SourceFile &source, const QString &FileName, const CompressionJob &job, FileSystem &fs)
+void backUp(SourceFile &source, const QString &FileName, const CompressionJob &job,
+            const PictureOutput &output, FileSystem &fs)
 {
-    if (!job.NoBackup && !MakeBackup(source, FileName + QStringLiteral(".bak"), fs))
+    if (job.NoBackup || !output.ReplacesInPlace())
+        return;
+    if (!MakeBackup(source, FileName + QStringLiteral(".bak"), fs))
         throw EngineError(FailureReason::BackupFailed, FileName + QStringLiteral(".bak"));
 }
 
-void commit(SafeReplacement &replacement, CompressOutcome &outcome)
-{
-    replacement.Commit();
-    outcome.bytesAfter = replacement.Written();
-}
-
 void compressJpeg(SourceFile &source, const QString &FileName, const CompressionJob &job,
-                  const CompressionServices &services, CompressOutcome &outcome)
+                  const CompressionServices &services, const QString &outputPath,
+                  CompressOutcome &outcome)
 {
     FileSystem &fs = fileSystemOf(services);
     // Created before the decoder's buffers: measured, the other order of libjpeg's allocations
@@ -180,47 +179,57 @@ void compressJpeg(SourceFile &source, const QString &FileName, const Compression
     JpegDecoder decoder(file);
     const CanvasSize size = canvasSize(job, decoder, outcome);
     const std::optional<PreparedTextStamp> stamp = prepareStamp(services, size, {});
-    const FileIdentity read = source.Identity();
-    SafeReplacement replacement(FileName, fs, &read);
-    encoder.start(replacement, {size.width, size.height, job.Quality, decoder.hasMultipleScans()},
+    PictureOutput output(source, FileName, outputPath, job, fs);
+    encoder.start(output.Sink(), {size.width, size.height, job.Quality, decoder.hasMultipleScans()},
                   segments);
     CanvasStream(decoder, size, stamp).run(encoder);
     encoder.finish();
     outcome.warnings = decoder.warnings();
-    backUp(source, FileName, job, fs);
-    commit(replacement, outcome);
+    backUp(source, FileName, job, output, fs);
+    output.Commit(outcome);
 }
 
-// The replacement is made before the backup, so that a picture that cannot be replaced fails
-// before its backup is written.
+// The output is made before the backup, so that a picture that cannot be replaced fails before
+// its backup is written. The backup comes before the sizing, unless only a smaller result is to
+// be kept: then it waits until the result is known.
 void compressBitmap(SourceFile &source, const QString &FileName, const CompressionJob &job,
-                    const CompressionServices &services, CompressOutcome &outcome)
+                    const CompressionServices &services, const QString &outputPath,
+                    CompressOutcome &outcome)
 {
     FileSystem &fs = fileSystemOf(services);
     const std::unique_ptr<RowSource> bitmap = OpenBmp(source.Device());
-    const FileIdentity read = source.Identity();
-    SafeReplacement replacement(FileName, fs, &read);
-    backUp(source, FileName, job, fs);
+    PictureOutput output(source, FileName, outputPath, job, fs);
+    if (!job.OnlySmaller)
+        backUp(source, FileName, job, output, fs);
     const CanvasSize size = canvasSize(job, *bitmap, outcome);
     const bool indexed = bitmap->format() == PixelFormat::Indexed8;
     const std::optional<PreparedTextStamp> stamp =
         prepareStamp(services, size, indexed ? bitmap->palette() : QList<QRgb>());
     JpegEncoder encoder;
-    encoder.start(replacement, {size.width, size.height, job.Quality, false}, {});
+    encoder.start(output.Sink(), {size.width, size.height, job.Quality, false}, {});
     CanvasStream(*bitmap, size, stamp).run(encoder);
     encoder.finish();
-    commit(replacement, outcome);
+    if (job.OnlySmaller)
+        backUp(source, FileName, job, output, fs);
+    output.Commit(outcome);
 }
 
 void compress(const QString &FileName, const CompressionJob &job,
               const CompressionServices &services, CompressOutcome &outcome)
 {
-    const std::unique_ptr<SourceFile> source =
-        openPicture(FileName, fileSystemOf(services), services, outcome);
-    if (hasJpegExtension(FileName))
-        compressJpeg(*source, FileName, job, services, outcome);
-    else
-        compressBitmap(*source, FileName, job, services, outcome);
+    FileSystem &fs = fileSystemOf(services);
+    const std::unique_ptr<SourceFile> source = openPicture(FileName, fs, services, outcome);
+    const QString outputPath = services.outputPath ? services.outputPath(FileName) : QString();
+    try {
+        if (hasJpegExtension(FileName))
+            compressJpeg(*source, FileName, job, services, outputPath, outcome);
+        else
+            compressBitmap(*source, FileName, job, services, outputPath, outcome);
+    } catch (const PictureOutput::NotSmaller &) {
+        KeepOriginal(*source, outputPath, job, fs);
+        outcome.kept = true;
+        outcome.bytesAfter = outcome.bytesBefore;
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // What CompressImage needs from its caller besides the job's values. Nothing here is owned: the
 // objects pointed to must outlive the call.
 struct CompressionServices
@@ -16,18 +18,34 @@ struct CompressionServices
     TextStampSource
         currentTextStamp; // called once, when the file reaches the stamp step; empty: no stamp
     FileSystem *fileSystem = nullptr; // null: the real file system
+    // The path to write the picture at FileName to, instead of replacing it; empty (or an empty
+    // result): in place. Called once, after the picture was opened.
+    std::function<QString(const QString &FileName)> outputPath;
 };
 
-// Re-encodes the picture at FileName in place as JPEG.
+// Re-encodes the picture at FileName as JPEG, in place or at services.outputPath.
 //
 // The route follows the name only: an extension (from the last "." of the file name) equal to
 // ".JPG", ignoring the case of a-z, is decoded as JPEG, anything else as a Windows bitmap. The
-// canvas is the picture's own size with job.KeepSize, otherwise Width x Height, the picture
-// point-sampled onto it; a canvas side below 1 or beyond kMaxJpegSide, or more than kMaxPixels in
-// all, fails. The text stamp is drawn, the canvas encoded at Quality modulo 256, and the result
-// replaces the file through SafeReplacement. Unless job.NoBackup, the file is copied to FileName +
-// ".bak" unless that exists (MakeBackup): a bitmap right after decoding, a JPEG after encoding; a
-// backup that cannot be made fails the file.
+// picture is opened once; everything read of it comes through that open. The canvas is the
+// picture's own size with job.KeepSize, otherwise Width x Height, the picture point-sampled onto
+// it; a canvas side below 1 or beyond kMaxJpegSide, or more than kMaxPixels in all, fails. The text
+// stamp is drawn, the canvas encoded at Quality modulo 256, and the result replaces the file
+// through SafeReplacement, which fails (ChangedMeanwhile) when another program saved the file
+// meanwhile. Unless job.NoBackup, the file is copied to FileName + ".bak" unless a regular file
+// of that name exists (MakeBackup): a bitmap right after decoding, a JPEG after encoding; a
+// backup that cannot be made, or anything but a regular file of that name, fails the file.
+//
+// The job's further switches:
+// - OnlySmaller: once the new data reach the file's size, encoding stops, nothing is written or
+//   backed up, and the outcome is a success with `kept` set and bytesAfter == bytesBefore.
+// - An output path: the result goes into a new file there (SafeNewFile; folders made as
+//   needed), never over an existing entry unless job.Overwrite; nothing at FileName is touched
+//   and no backup is made. A picture kept by OnlySmaller is copied there as it is.
+// - DryRun: decodes and encodes, writes nothing anywhere (no backup, no temporary file) and
+//   reports in bytesAfter the size the file would have had.
+// - PreserveTimes: the file written keeps the picture's access and modification times. A backup
+//   always keeps them.
 //
 // Returns what happened: on success the sizes before and after and the dimensions; on failure
 // its reason and the system's words for it, with what was known by then. A missing file appends

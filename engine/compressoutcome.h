@@ -36,6 +36,7 @@ struct CompressOutcome
     QSize sizeIn;            // the picture's own size
     QSize sizeOut;           // the canvas encoded
     int warnings = 0;        // damaged data the decoder read through (a success all the same)
+    bool kept = false;       // OnlySmaller: the new data were not smaller, the file stays as it was
 
     bool ok() const { return reason == FailureReason::None; }
 };

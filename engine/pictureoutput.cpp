@@ -1,0 +1,69 @@
+#include "engine/pictureoutput.h"
+
+namespace {
+
+std::unique_ptr<SafeOutput> makeFile(SourceFile &source, const QString &FileName,
+                                     const QString &outputPath, const CompressionJob &job,
+                                     FileSystem &fs)
+{
+    std::unique_ptr<SafeOutput> file;
+    if (outputPath.isEmpty()) {
+        const FileIdentity read = source.Identity();
+        file = std::make_unique<SafeReplacement>(FileName, fs, &read);
+    } else {
+        file = std::make_unique<SafeNewFile>(outputPath, source.Info().st_mode, job.Overwrite, fs);
+    }
+    if (job.PreserveTimes)
+        file->KeepTimes(source.Info().st_atim, source.Info().st_mtim);
+    return file;
+}
+
+} // namespace
+
+PictureOutput::PictureOutput(SourceFile &source, const QString &FileName, const QString &outputPath,
+                             const CompressionJob &job, FileSystem &fs)
+    : m_inPlace(outputPath.isEmpty() && !job.DryRun)
+{
+    if (!job.DryRun)
+        m_file = makeFile(source, FileName, outputPath, job, fs);
+    if (job.OnlySmaller)
+        m_limit.emplace(m_file ? static_cast<ByteSink &>(*m_file) : m_counter,
+                        qint64(source.Info().st_size));
+}
+
+ByteSink &PictureOutput::Sink()
+{
+    if (m_limit)
+        return *m_limit;
+    return m_file ? static_cast<ByteSink &>(*m_file) : m_counter;
+}
+
+void PictureOutput::Commit(CompressOutcome &outcome)
+{
+    if (!m_file) {
+        outcome.bytesAfter = m_counter.written;
+        return;
+    }
+    m_file->Commit();
+    outcome.bytesAfter = m_file->Written();
+}
+
+void PictureOutput::BelowLimit::Write(const void *data, std::size_t size)
+{
+    m_written += qint64(size);
+    if (m_written >= m_limit)
+        throw NotSmaller{};
+    m_out.Write(data, size);
+}
+
+void KeepOriginal(SourceFile &source, const QString &outputPath, const CompressionJob &job,
+                  FileSystem &fs)
+{
+    if (outputPath.isEmpty() || job.DryRun)
+        return;
+    SafeNewFile copy(outputPath, source.Info().st_mode, job.Overwrite, fs);
+    if (job.PreserveTimes)
+        copy.KeepTimes(source.Info().st_atim, source.Info().st_mtim);
+    source.CopyTo(copy);
+    copy.Commit();
+}
