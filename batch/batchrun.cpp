@@ -42,7 +42,8 @@ OutcomeCompressor compressorOf(const BatchServices &services)
             return outcome;
         };
     }
-    const CompressionServices engine{services.log, services.CurrentTextStamp, nullptr};
+    const CompressionServices engine{services.log, services.CurrentTextStamp, nullptr,
+                                     services.OutputPath};
     return [engine](const QString &path, const CompressionJob &job) {
         return Compress(path, job, engine);
     };

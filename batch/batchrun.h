@@ -47,8 +47,11 @@ struct BatchServices
     ProgressState *progress = nullptr; // may be null
     std::function<void()> PumpEvents;  // lets pending events run between two rows; may be empty
     TextStampSource CurrentTextStamp;  // passed to the engine; may be empty
-    Compressor compress;               // empty: the engine, with log and CurrentTextStamp
-    RowFinishedHandler RowFinished;    // may be empty
+    Compressor compress;            // empty: the engine, with log, CurrentTextStamp and OutputPath
+    RowFinishedHandler RowFinished; // may be empty
+    // Where the engine writes a row's result instead of over the picture (the path as stored
+    // comes in); empty, or an empty path returned: in place.
+    std::function<QString(const QString &path)> OutputPath;
 };
 
 // Heights, widths and quality from their texts (CompressionJob's defaults for empty texts),

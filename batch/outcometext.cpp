@@ -1,5 +1,6 @@
 #include "batch/outcometext.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <array>
@@ -54,5 +55,7 @@ QString OutcomeText(const CompressOutcome &outcome)
 {
     if (!outcome.ok())
         return FailureText(outcome);
+    if (outcome.kept)
+        return QCoreApplication::translate("OutcomeText", "kept, not smaller");
     return SizeChangeText(outcome.bytesBefore, outcome.bytesAfter);
 }

@@ -12,5 +12,6 @@ QString SizeText(qint64 bytes);
 // size before (left out when that is 0 bytes).
 QString SizeChangeText(qint64 before, qint64 after);
 
-// What became of a file, in one line: its size change, or the reason it failed.
+// What became of a file, in one line: its size change, that it was kept because the result was
+// not smaller, or the reason it failed.
 QString OutcomeText(const CompressOutcome &outcome);

@@ -1,5 +1,6 @@
 #include "cli/commandline.h"
 
+#include "common/filename.h"
 #include "common/integertext.h"
 
 #include <QCommandLineParser>
@@ -30,6 +31,14 @@ const QCommandLineOption stampColorOption(QStringLiteral("stamp-color"), {},
                                           QStringLiteral("#RRGGBB"));
 const QCommandLineOption filesFromOption(QStringLiteral("files-from"), {}, QStringLiteral("FILE"));
 const QCommandLineOption nulOption(QStringList{QStringLiteral("0"), QStringLiteral("null")});
+const QCommandLineOption outputDirOption(QStringList{QStringLiteral("o"),
+                                                     QStringLiteral("output-dir")},
+                                         {}, QStringLiteral("DIR"));
+const QCommandLineOption overwriteOption(QStringLiteral("overwrite"));
+const QCommandLineOption dryRunOption(QStringList{QStringLiteral("n"), QStringLiteral("dry-run")});
+const QCommandLineOption onlySmallerOption(QStringLiteral("only-smaller"));
+const QCommandLineOption preserveTimesOption(QStringList{QStringLiteral("p"),
+                                                         QStringLiteral("preserve-times")});
 const QCommandLineOption quietOption(QStringList{QStringLiteral("q"), QStringLiteral("quiet")});
 const QCommandLineOption jsonOption(QStringLiteral("json"));
 const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
@@ -49,9 +58,12 @@ void addOptions(QCommandLineParser &parser)
     // -qn is -q -n, and -oDIR is -o DIR, as in other Unix tools.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
     for (const QCommandLineOption &option :
-         {widthOption, heightOption, qualityOption, noBackupOption, keepSizeOption, stretchOption,
-          stampTextOption, stampXOption, stampYOption, stampSizeOption, stampColorOption,
-          filesFromOption, nulOption, quietOption, jsonOption, helpOption, versionOption})
+         {widthOption,       heightOption,        qualityOption,    noBackupOption,
+          keepSizeOption,    stretchOption,       stampTextOption,  stampXOption,
+          stampYOption,      stampSizeOption,     stampColorOption, filesFromOption,
+          nulOption,         outputDirOption,     overwriteOption,  dryRunOption,
+          onlySmallerOption, preserveTimesOption, quietOption,      jsonOption,
+          helpOption,        versionOption})
         parser.addOption(option);
 }
 
@@ -132,6 +144,10 @@ CompressionJob jobFrom(const QCommandLineParser &parser)
     job.Height = integerWithin(parser, heightOption, job.Height, least, most);
     job.Quality = integerWithin(parser, qualityOption, job.Quality, MinQuality, MaxQuality);
     job.NoBackup = parser.isSet(noBackupOption);
+    job.Overwrite = parser.isSet(overwriteOption);
+    job.DryRun = parser.isSet(dryRunOption);
+    job.OnlySmaller = parser.isSet(onlySmallerOption);
+    job.PreserveTimes = parser.isSet(preserveTimesOption);
     return job;
 }
 
@@ -146,7 +162,23 @@ QStringList warningsFor(const QCommandLineParser &parser)
         warnings.append(CommandLine::tr("the --stamp options have no effect without --stamp-text"));
     if (parser.isSet(nulOption) && !parser.isSet(filesFromOption))
         warnings.append(CommandLine::tr("--null has no effect without --files-from"));
+    if (parser.isSet(overwriteOption) && !parser.isSet(outputDirOption))
+        warnings.append(CommandLine::tr("--overwrite has no effect without --output-dir"));
     return warnings;
+}
+
+// A folder that is there or can be made; an existing entry of another kind is a usage error
+// before any file is read.
+QString outputDirFrom(const QCommandLineParser &parser)
+{
+    if (!parser.isSet(outputDirOption))
+        return {};
+    const QString folder = parser.value(outputDirOption);
+    struct stat info = {};
+    if (folder.isEmpty() || (StatFileName(folder, info) && !S_ISDIR(info.st_mode)))
+        throw UsageError{CommandLine::tr("%1: '%2' is not a folder")
+                             .arg(longName(outputDirOption), DisplayFileName(folder))};
+    return folder;
 }
 
 CommandLineOptions optionsFrom(const QCommandLineParser &parser)
@@ -157,6 +189,7 @@ CommandLineOptions optionsFrom(const QCommandLineParser &parser)
     options.targets = parser.positionalArguments();
     options.filesFrom = parser.value(filesFromOption);
     options.nulSeparated = parser.isSet(nulOption);
+    options.outputDir = outputDirFrom(parser);
     options.verbosity = parser.isSet(quietOption) ? Verbosity::Quiet : Verbosity::Normal;
     options.json = parser.isSet(jsonOption);
     options.warnings = warningsFor(parser);

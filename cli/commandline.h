@@ -22,6 +22,7 @@ struct CommandLineOptions
     QStringList targets;            // files and folders, in argument order
     QString filesFrom;         // a file naming more targets ("-": standard input); may be empty
     bool nulSeparated = false; // filesFrom holds NUL-terminated names instead of lines
+    QString outputDir;         // results go below it, the sources untouched; empty: in place
     Verbosity verbosity = Verbosity::Normal;
     bool json = false;    // one JSON object a file on standard output instead of the log lines
     QStringList warnings; // about the options themselves, to be shown before the run

@@ -81,6 +81,31 @@ QString CommandLineHelp()
              {"    --stamp-color #RRGGBB",
               QT_TRANSLATE_NOOP("CommandLineHelp", "colour of the text (default #FF0000, red)")},
          }},
+        {QT_TRANSLATE_NOOP("CommandLineHelp", "Output options:"),
+         {
+             {"-o, --output-dir DIR",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "write the results below DIR, under their own names,\n"
+                                "instead of replacing the pictures; a FOLDER's\n"
+                                "sub-folders are made again below DIR. The sources are\n"
+                                "not touched and no backup is made; a file already in\n"
+                                "DIR fails unless --overwrite")},
+             {"    --overwrite",
+              QT_TRANSLATE_NOOP("CommandLineHelp", "replace files already in the output folder")},
+             {"-n, --dry-run",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "compress in memory only and report the sizes that would\n"
+                                "result; nothing is written anywhere")},
+             {"    --only-smaller",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "leave a picture whose result would not be smaller as\n"
+                                "it is, without a backup (\"kept, not smaller\"; not a\n"
+                                "failure)")},
+             {"-p, --preserve-times",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "give the result the picture's access and modification\n"
+                                "times (a backup always keeps them)")},
+         }},
         {QT_TRANSLATE_NOOP("CommandLineHelp", "Input options:"),
          {
              {"    --files-from FILE",
@@ -95,12 +120,12 @@ QString CommandLineHelp()
          {
              {"-q, --quiet",
               QT_TRANSLATE_NOOP("CommandLineHelp", "report failures and warnings only")},
-             {"    --json",
-              QT_TRANSLATE_NOOP("CommandLineHelp",
-                                "write one JSON object per file on standard output instead\n"
-                                "of the log lines (path, status, reason, message,\n"
-                                "bytes_before, bytes_after, width_in, height_in,\n"
-                                "width_out, height_out, warnings, milliseconds)")},
+             {"    --json", QT_TRANSLATE_NOOP("CommandLineHelp",
+                                              "write one JSON object per file on standard output\n"
+                                              "instead of the log lines (path, status, reason,\n"
+                                              "message, bytes_before, bytes_after, width_in,\n"
+                                              "height_in, width_out, height_out, warnings,\n"
+                                              "milliseconds)")},
              {"-h, --help", QT_TRANSLATE_NOOP("CommandLineHelp", "show this help and exit")},
              {"    --version", QT_TRANSLATE_NOOP("CommandLineHelp", "show the version and exit")},
          }},

@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 
 namespace {
 
@@ -17,14 +19,35 @@ class CompressRun
     Q_DECLARE_TR_FUNCTIONS(CompressRun)
 };
 
-void listTargets(FileList &list, const QStringList &targets)
+// A file's name below the output folder: a folder argument's sub-folders kept, a file
+// argument's own name.
+using RelativeNames = QHash<QString, QString>;
+
+// A file listed twice goes where it was listed first.
+void note(RelativeNames &relative, const QString &path, const QString &name)
+{
+    if (!relative.contains(path))
+        relative.insert(path, name);
+}
+
+void listTargets(FileList &list, const QStringList &targets, RelativeNames &relative)
 {
     for (const QString &target : targets) {
         struct stat info = {};
-        if (StatFileName(target, info) && S_ISDIR(info.st_mode))
+        if (StatFileName(target, info) && S_ISDIR(info.st_mode)) {
+            const int first = list.Count();
             AppendFolder(list, target);
-        else
+            const QString prefix = target.endsWith(u'/') ? target : target + u'/';
+            for (int row = first; row < list.Count(); ++row) {
+                const QString path = list.Path(row);
+                note(relative, path,
+                     path.startsWith(prefix) ? path.mid(prefix.size())
+                                             : QFileInfo(path).fileName());
+            }
+        } else {
             list.AddEntry(target);
+            note(relative, target, QFileInfo(target).fileName());
+        }
     }
 }
 
@@ -55,9 +78,10 @@ int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE 
                    bool errIsTerminal)
 {
     FileList list;
-    listTargets(list, options.targets);
+    RelativeNames relative;
+    listTargets(list, options.targets, relative);
     if (!options.filesFrom.isEmpty())
-        listTargets(list, namesFrom(options.filesFrom, options.nulSeparated));
+        listTargets(list, namesFrom(options.filesFrom, options.nulSeparated), relative);
     const bool chatty = options.verbosity == Verbosity::Normal;
     ConsoleOutput console(out, chatty && errIsTerminal ? err : nullptr);
     if (options.json || !chatty)
@@ -78,6 +102,13 @@ int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE 
         services.CurrentTextStamp = [stamp = *options.stamp] {
             return stamp;
         };
+    if (!options.outputDir.isEmpty()) {
+        const QString folder =
+            options.outputDir.endsWith(u'/') ? options.outputDir : options.outputDir + u'/';
+        services.OutputPath = [folder, &relative](const QString &path) {
+            return folder + relative.value(path);
+        };
+    }
     services.RowFinished = [&](int, const QString &path, const CompressOutcome &outcome) {
         report.RowFinished(path, outcome);
     };

@@ -39,6 +39,18 @@ bool jpegReadAsBitmap(const QString &path)
            start[1] == 0xD8 && start[2] == 0xFF;
 }
 
+QString statusOf(const CompressOutcome &outcome)
+{
+    if (!outcome.ok())
+        return QStringLiteral("failed");
+    return outcome.kept ? QStringLiteral("kept") : QStringLiteral("compressed");
+}
+
+QString outcomeMessage(const QString &path, const CompressOutcome &outcome)
+{
+    return outcome.ok() ? OutcomeText(outcome) : FailureMessage(path, outcome);
+}
+
 QString secondsText(qint64 milliseconds)
 {
     return QString::number(double(milliseconds) / 1000, 'f', 1);
@@ -49,6 +61,7 @@ QString secondsText(qint64 milliseconds)
 RunReport::RunReport(const CommandLineOptions &options, ConsoleOutput &console, Streams streams)
     : m_verbosity(options.verbosity)
     , m_json(options.json)
+    , m_dryRun(options.job.DryRun)
     , m_console(console)
     , m_streams(streams)
 {
@@ -63,6 +76,7 @@ void RunReport::RowFinished(const QString &path, const CompressOutcome &outcome)
     if (outcome.ok()) {
         m_bytesBefore += outcome.bytesBefore;
         m_bytesAfter += outcome.bytesAfter;
+        m_kept += outcome.kept;
     } else {
         ++m_failed;
     }
@@ -82,9 +96,13 @@ void RunReport::Finish()
     QStringList parts{tr("%n file(s)", nullptr, m_files)};
     if (m_files > m_failed)
         parts.append(SizeChangeText(m_bytesBefore, m_bytesAfter));
+    if (m_kept > 0)
+        parts.append(tr("%n kept (not smaller)", nullptr, m_kept));
     if (m_failed > 0)
         parts.append(tr("%n failed", nullptr, m_failed));
     parts.append(tr("%1 s").arg(secondsText(m_run.elapsed())));
+    if (m_dryRun)
+        parts.append(tr("nothing written (dry run)"));
     m_console.WriteLine(m_streams.err, parts.join(tr(", ", "between the parts of the summary")));
 }
 
@@ -97,10 +115,10 @@ void RunReport::writeJson(const QString &path, const CompressOutcome &outcome, q
 {
     const QJsonObject object{
         {QStringLiteral("path"), DisplayFileName(path)},
-        {QStringLiteral("status"),
-         outcome.ok() ? QStringLiteral("compressed") : QStringLiteral("failed")},
+        {QStringLiteral("status"), statusOf(outcome)},
         {QStringLiteral("reason"), outcome.ok() ? QJsonValue() : ReasonCode(outcome.reason)},
-        {QStringLiteral("message"), outcome.ok() ? QJsonValue() : FailureMessage(path, outcome)},
+        {QStringLiteral("message"),
+         outcome.ok() && !outcome.kept ? QJsonValue() : QJsonValue(outcomeMessage(path, outcome))},
         {QStringLiteral("bytes_before"), knownOrNull(outcome.bytesBefore)},
         {QStringLiteral("bytes_after"), knownOrNull(outcome.bytesAfter)},
         {QStringLiteral("width_in"), sideOrNull(outcome.sizeIn, outcome.sizeIn.width())},

@@ -12,9 +12,9 @@
 
 // What the command line tells about each finished file and about the whole run, besides the log
 // lines: a failure's reason on `err` always; with --json one object a file on `out`; unless
-// quiet, each file's size change on a terminal and one closing summary. Lines go through the
-// console, so that its progress bar is lifted around them. Files are taken to be compressed one
-// after another: a file's time is the time since the previous one finished.
+// quiet, each file's size change (or that it was kept) on a terminal and one closing summary. Lines
+// go through the console, so that its progress bar is lifted around them. Files are taken to be
+// compressed one after another: a file's time is the time since the previous one finished.
 class RunReport
 {
     Q_DECLARE_TR_FUNCTIONS(RunReport)
@@ -41,12 +41,14 @@ private:
 
     const Verbosity m_verbosity;
     const bool m_json;
+    const bool m_dryRun;
     ConsoleOutput &m_console;
     const Streams m_streams;
     QElapsedTimer m_run;
     QElapsedTimer m_file;
     int m_files = 0;
     int m_failed = 0;
+    int m_kept = 0;           // left as they were: not smaller
     qint64 m_bytesBefore = 0; // of the files compressed
     qint64 m_bytesAfter = 0;
 };

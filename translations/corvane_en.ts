@@ -17,5 +17,12 @@
             <numerusform>%n failed</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n kept (not smaller)</source>
+        <translation>
+            <numerusform>%n kept (not smaller)</numerusform>
+            <numerusform>%n kept (not smaller)</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

@@ -39,6 +39,14 @@
         <source>Try &apos;corvane-compress --help&apos; for more information.</source>
         <translation>请用“corvane-compress --help”查看更多信息。</translation>
     </message>
+    <message>
+        <source>--overwrite has no effect without --output-dir</source>
+        <translation>没有 --output-dir 时 --overwrite 不起作用</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; is not a folder</source>
+        <translation>%1：“%2”不是目录</translation>
+    </message>
 </context>
 <context>
     <name>CommandLineHelp</name>
@@ -117,16 +125,6 @@ line break (as find -print0 writes them)</source>
         <translation>只报告失败和警告</translation>
     </message>
     <message>
-        <source>write one JSON object per file on standard output instead
-of the log lines (path, status, reason, message,
-bytes_before, bytes_after, width_in, height_in,
-width_out, height_out, warnings, milliseconds)</source>
-        <translation>在标准输出上为每个文件写一个 JSON 对象，代替日志行
-（path、status、reason、message、bytes_before、
-bytes_after、width_in、height_in、width_out、
-height_out、warnings、milliseconds）</translation>
-    </message>
-    <message>
         <source>show this help and exit</source>
         <translation>显示本帮助并退出</translation>
     </message>
@@ -171,6 +169,54 @@ Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error
 
 退出状态：所有文件成功时为 0，有文件失败时为 1，用法错误时为 2。
 </translation>
+    </message>
+    <message>
+        <source>Output options:</source>
+        <translation>输出选项：</translation>
+    </message>
+    <message>
+        <source>write the results below DIR, under their own names,
+instead of replacing the pictures; a FOLDER&apos;s
+sub-folders are made again below DIR. The sources are
+not touched and no backup is made; a file already in
+DIR fails unless --overwrite</source>
+        <translation>把结果以原文件名写到 DIR 下，而不替换图片；
+目录参数的子目录在 DIR 下重建。源文件不会被改动，
+也不做备份；DIR 中已有的文件会失败，除非给出 --overwrite</translation>
+    </message>
+    <message>
+        <source>replace files already in the output folder</source>
+        <translation>替换输出目录中已有的文件</translation>
+    </message>
+    <message>
+        <source>compress in memory only and report the sizes that would
+result; nothing is written anywhere</source>
+        <translation>只在内存中压缩并报告结果的大小；
+不写任何文件</translation>
+    </message>
+    <message>
+        <source>leave a picture whose result would not be smaller as
+it is, without a backup (&quot;kept, not smaller&quot;; not a
+failure)</source>
+        <translation>结果不会更小的图片保持原样，也不做备份
+（“保留，未变小”；不算失败）</translation>
+    </message>
+    <message>
+        <source>give the result the picture&apos;s access and modification
+times (a backup always keeps them)</source>
+        <translation>结果保留图片的访问和修改时间
+（备份总是保留它们）</translation>
+    </message>
+    <message>
+        <source>write one JSON object per file on standard output
+instead of the log lines (path, status, reason,
+message, bytes_before, bytes_after, width_in,
+height_in, width_out, height_out, warnings,
+milliseconds)</source>
+        <translation>在标准输出上为每个文件写一个 JSON 对象，代替日志行
+（path、status、reason、message、bytes_before、
+bytes_after、width_in、height_in、width_out、
+height_out、warnings、milliseconds）</translation>
     </message>
 </context>
 <context>
@@ -264,6 +310,13 @@ Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error
     </message>
 </context>
 <context>
+    <name>OutcomeText</name>
+    <message>
+        <source>kept, not smaller</source>
+        <translation>保留原样，未变小</translation>
+    </message>
+</context>
+<context>
     <name>RunReport</name>
     <message numerus="yes">
         <source>%n file(s)</source>
@@ -289,6 +342,16 @@ Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error
         <source>, </source>
         <comment>between the parts of the summary</comment>
         <translation>，</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n kept (not smaller)</source>
+        <translation>
+            <numerusform>%n 个保留原样（未变小）</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>nothing written (dry run)</source>
+        <translation>未写入任何文件（试运行）</translation>
     </message>
 </context>
 </TS>

@@ -72,6 +72,11 @@ TEST(OutcomeText, IsTheChangeOrTheReason)
     done.bytesAfter = 1024;
     EXPECT_EQ(OutcomeText(done), "2.0 KB → 1.0 KB, −50 %");
 
+    CompressOutcome kept = done;
+    kept.kept = true;
+    kept.bytesAfter = kept.bytesBefore;
+    EXPECT_EQ(OutcomeText(kept), "kept, not smaller");
+
     CompressOutcome failed = done;
     failed.reason = FailureReason::ReadOnly;
     failed.detail = QStringLiteral("mode 0444");

@@ -129,6 +129,48 @@ INSTANTIATE_TEST_SUITE_P(
                    {"b.bmp"}},
         ReportCase{{"--null", "--files-from=list"}, Verbosity::Normal, false, "list", true, {}}));
 
+struct WriteCase
+{
+    std::vector<const char *> arguments;
+    const char *outputDir;
+    bool overwrite;
+    bool dryRun;
+    bool onlySmaller;
+    bool preserveTimes;
+};
+
+void PrintTo(const WriteCase &c, std::ostream *os)
+{
+    printArguments(c.arguments, os);
+}
+
+class WriteOptions : public ::testing::TestWithParam<WriteCase>
+{};
+
+TEST_P(WriteOptions, AreTakenAsGiven)
+{
+    const ParsedCommandLine parsed = parse(GetParam().arguments);
+    ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Run) << parsed.message.toStdString();
+    const CommandLineOptions &options = parsed.options;
+    EXPECT_EQ(options.outputDir, QString::fromUtf8(GetParam().outputDir));
+    EXPECT_EQ(options.job.Overwrite, GetParam().overwrite);
+    EXPECT_EQ(options.job.DryRun, GetParam().dryRun);
+    EXPECT_EQ(options.job.OnlySmaller, GetParam().onlySmaller);
+    EXPECT_EQ(options.job.PreserveTimes, GetParam().preserveTimes);
+    EXPECT_EQ(options.targets, QStringList{"a.jpg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteOptions,
+    ::testing::Values(
+        WriteCase{{"a.jpg"}, "", false, false, false, false},
+        // a folder still to be made is no error
+        WriteCase{{"-o", "out/new", "--overwrite", "a.jpg"}, "out/new", true, false, false, false},
+        WriteCase{{"--output-dir=/tmp", "a.jpg"}, "/tmp", false, false, false, false},
+        WriteCase{{"-np", "--only-smaller", "a.jpg"}, "", false, true, true, true},
+        WriteCase{
+            {"--dry-run", "--preserve-times", "-oout", "a.jpg"}, "out", false, true, false, true}));
+
 struct WarningCase
 {
     std::vector<const char *> arguments;
@@ -164,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{{"--stamp-size", "30", "a.jpg"},
                     "the --stamp options have no effect without --stamp-text"},
         WarningCase{{"--stamp-text", "x", "--stamp-size", "30", "a.jpg"}, ""},
-        WarningCase{{"-0", "a.jpg"}, "--null has no effect without --files-from"}));
+        WarningCase{{"-0", "a.jpg"}, "--null has no effect without --files-from"},
+        WarningCase{{"--overwrite", "a.jpg"}, "--overwrite has no effect without --output-dir"}));
 
 TEST(CommandLine, VersionNamesTheProgram)
 {
@@ -203,9 +246,11 @@ TEST(CommandLine, HelpNamesEveryOption)
     const ParsedCommandLine parsed = parse({"--help"});
     ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Help);
     for (const char *option :
-         {"--width", "--height", "--quality", "--no-backup", "--keep-size", "--stretch",
-          "--stamp-text", "--stamp-x", "--stamp-y", "--stamp-size", "--stamp-color", "--files-from",
-          "--null", "--quiet", "--json", "--version", "Exit status"})
+         {"--width",          "--height",     "--quality",   "--no-backup", "--keep-size",
+          "--stretch",        "--stamp-text", "--stamp-x",   "--stamp-y",   "--stamp-size",
+          "--stamp-color",    "--files-from", "--null",      "--quiet",     "--json",
+          "--version",        "--output-dir", "--overwrite", "--dry-run",   "--only-smaller",
+          "--preserve-times", "Exit status"})
         EXPECT_TRUE(parsed.message.contains(QLatin1String(option))) << option;
 }
 
@@ -263,6 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--stretch", "--height", "-480", "a.jpg"},
                   "--height: -480 is outside 1 to 2147483647"},
         UsageCase{{"-qx", "a.jpg"}, "Unknown option 'x'."},
-        UsageCase{{"--files-from"}, "Missing value after '--files-from'."}));
+        UsageCase{{"--files-from"}, "Missing value after '--files-from'."},
+        UsageCase{{"-o", "/dev/null", "a.jpg"}, "--output-dir: '/dev/null' is not a folder"},
+        UsageCase{{"--output-dir=", "a.jpg"}, "--output-dir: '' is not a folder"}));
 
 } // namespace

@@ -1,0 +1,255 @@
+#include "tests/cli/compressprogram.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <ostream>
+#include <tuple>
+
+namespace {
+
+// Everything below a folder, hidden entries too, as it matters to a user: each entry's kind,
+// bytes, permission bits and modification time.
+struct Entry
+{
+    std::filesystem::file_type type;
+    QByteArray bytes;
+    mode_t mode;
+    std::int64_t modifiedNs;
+
+    bool operator==(const Entry &other) const
+    {
+        return std::tie(type, bytes, mode, modifiedNs) ==
+               std::tie(other.type, other.bytes, other.mode, other.modifiedNs);
+    }
+};
+
+void PrintTo(const Entry &e, std::ostream *os)
+{
+    *os << "{kind " << int(e.type) << ", " << e.bytes.size() << " bytes, mode " << std::oct
+        << e.mode << std::dec << ", modified " << e.modifiedNs << "}";
+}
+
+using Tree = std::map<std::string, Entry>;
+
+std::int64_t nanoseconds(const timespec &time)
+{
+    return std::int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+Tree treeOf(const std::filesystem::path &root)
+{
+    Tree tree;
+    for (const auto &item : std::filesystem::recursive_directory_iterator(root)) {
+        struct stat info = {};
+        lstat(item.path().c_str(), &info);
+        Entry entry{item.symlink_status().type(), {}, info.st_mode, nanoseconds(info.st_mtim)};
+        if (item.is_regular_file()) {
+            std::ifstream in(item.path(), std::ios::binary);
+            entry.bytes =
+                QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(in), {}));
+        }
+        tree.emplace(std::filesystem::relative(item.path(), root).string(), entry);
+    }
+    return tree;
+}
+
+std::vector<std::string> namesOf(const Tree &tree)
+{
+    std::vector<std::string> names;
+    for (const auto &[name, entry] : tree)
+        names.push_back(name);
+    return names;
+}
+
+QByteArray jpegAt(int quality, QSize size = {48, 32})
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 5, y * 7, (x ^ y) * 9));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", quality);
+    return bytes;
+}
+
+QList<QJsonObject> jsonLines(const QStringList &lines)
+{
+    QList<QJsonObject> objects;
+    for (const QString &line : lines)
+        objects.append(QJsonDocument::fromJson(line.toUtf8()).object());
+    return objects;
+}
+
+// A small mixed tree: pictures at two depths, a hidden one, a bitmap, a file that is no picture,
+// and a picture outside it.
+class WriteOptions : public CompressProgram
+{
+protected:
+    void SetUp() override
+    {
+        file("trip/a.jpg", jpegAt(95));
+        picture("trip/day2/b.bmp", "BMP");
+        file("trip/day2/.c.jpg", jpegAt(90));
+        file("trip/notes.txt", "not a picture");
+        file("single.jpg", jpegAt(95));
+    }
+
+    Tree tree() const { return treeOf(path("").toStdString()); }
+};
+
+TEST_F(WriteOptions, DryRunWritesNothingAnywhereAndReportsTheSizes)
+{
+    const Tree before = tree();
+
+    const Outcome outcome =
+        run({"--dry-run", "--json", "--preserve-times", "-o", "out", "trip", "single.jpg"});
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+    EXPECT_EQ(tree(), before) << "no byte, time, backup, output or temporary file changed";
+    EXPECT_TRUE(outcome.errorLines().value(0).endsWith(", nothing written (dry run)"))
+        << outcome.errors.toStdString();
+    const QList<QJsonObject> objects = jsonLines(outcome.lines);
+    ASSERT_EQ(objects.size(), 4) << outcome.lines.join(u'\n').toStdString();
+    for (const QJsonObject &o : objects) {
+        EXPECT_EQ(o["status"].toString(), "compressed") << o["path"].toString().toStdString();
+        EXPECT_GT(o["bytes_after"].toInteger(), 0);
+        EXPECT_EQ(o["bytes_before"].toInteger(), bytes(o["path"].toString()).size());
+    }
+}
+
+TEST_F(WriteOptions, OutputDirLeavesTheSourcesAsTheyAreAndNeverOverwrites)
+{
+    const Tree sources = tree();
+
+    const Outcome first = run({"--output-dir", "out", "trip", "single.jpg"});
+
+    EXPECT_EQ(first.exitCode, 0) << first.errors.toStdString();
+    Tree after = tree();
+    for (auto it = after.begin(); it != after.end();)
+        it = it->first.starts_with("out") ? after.erase(it) : std::next(it);
+    EXPECT_EQ(after, sources) << "sources, their folders and their times untouched, no backup";
+    const Tree out = treeOf(path("out").toStdString());
+    EXPECT_EQ(namesOf(out), std::vector<std::string>(
+                                {"a.jpg", "day2", "day2/.c.jpg", "day2/b.bmp", "single.jpg"}));
+    for (const char *name : {"a.jpg", "day2/b.bmp", "day2/.c.jpg", "single.jpg"})
+        EXPECT_TRUE(out.at(name).bytes.startsWith("\xFF\xD8\xFF")) << name;
+
+    const Tree written = tree();
+    const Outcome again = run({"-o", "out", "--quality", "30", "trip"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(tree(), written) << "files already in the output folder are not replaced";
+    EXPECT_TRUE(again.errors.contains("corvane-compress: trip/a.jpg: "))
+        << again.errors.toStdString();
+
+    const Outcome replaced = run({"-o", "out", "--overwrite", "--quality", "30", "single.jpg"});
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.errors.toStdString();
+    EXPECT_NE(bytes("out/single.jpg"), written.at("out/single.jpg").bytes);
+    EXPECT_EQ(bytes("single.jpg"), sources.at("single.jpg").bytes);
+}
+
+TEST_F(WriteOptions, OnlySmallerKeepsAPictureThatWouldGrow)
+{
+    file("small.jpg", jpegAt(20));
+    const QByteArray small = bytes("small.jpg");
+    const QByteArray large = bytes("single.jpg");
+
+    const Outcome outcome =
+        run({"--only-smaller", "--json", "--quality", "60", "small.jpg", "single.jpg"});
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+    EXPECT_EQ(bytes("small.jpg"), small) << "a result that would grow is not written";
+    EXPECT_FALSE(QFile::exists(path("small.jpg.bak")));
+    EXPECT_LT(bytes("single.jpg").size(), large.size()) << "a smaller result is";
+    const QList<QJsonObject> objects = jsonLines(outcome.lines);
+    ASSERT_EQ(objects.size(), 2);
+    EXPECT_EQ(objects[0]["status"].toString(), "kept");
+    EXPECT_GE(objects[0]["bytes_after"].toInteger(), small.size());
+    EXPECT_EQ(objects[1]["status"].toString(), "compressed");
+}
+
+TEST_F(WriteOptions, OnlySmallerSaysKeptNotSmaller)
+{
+    file("small.jpg", jpegAt(20));
+    const Tree before = tree();
+
+    const Outcome outcome = run({"--only-smaller", "--quality", "60", "small.jpg"});
+
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.lines,
+              QStringList({"准备压缩", "正在压缩" + path("small.jpg") + "...",
+                           path("small.jpg") + "压缩成功", "成功：1个；失败：0未处理：0"}));
+    EXPECT_TRUE(outcome.errors.contains(", 1 kept (not smaller), "))
+        << outcome.errors.toStdString();
+    EXPECT_EQ(tree(), before) << "no backup, no temporary file";
+}
+
+TEST_F(WriteOptions, OnlySmallerWithAnOutputDirCopiesAKeptPictureAsItIs)
+{
+    file("small.jpg", jpegAt(20));
+    const Tree before = tree();
+
+    const Outcome outcome = run({"--only-smaller", "-o", "out", "--quality", "60", "small.jpg"});
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+    EXPECT_EQ(bytes("out/small.jpg"), before.at("small.jpg").bytes);
+    Tree after = tree();
+    after.erase("out");
+    after.erase("out/small.jpg");
+    EXPECT_EQ(after, before);
+}
+
+struct TimesCase
+{
+    const char *name;
+    QStringList options;
+    bool kept;
+};
+
+void PrintTo(const TimesCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class PictureTimes : public WriteOptions, public ::testing::WithParamInterface<TimesCase>
+{};
+
+TEST_P(PictureTimes, AreKeptWithPreserveTimesOnly)
+{
+    const timespec old[2] = {{1000000000, 123456789}, {1100000000, 987654321}}; // 2001, 2004
+    ASSERT_EQ(utimensat(AT_FDCWD, native("single.jpg").c_str(), old, 0), 0);
+
+    const Outcome outcome = run(GetParam().options + QStringList{"single.jpg"});
+
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+    struct stat info = {};
+    ASSERT_EQ(stat(native("single.jpg").c_str(), &info), 0);
+    EXPECT_EQ(nanoseconds(info.st_mtim) == nanoseconds(old[1]), GetParam().kept);
+    EXPECT_EQ(nanoseconds(info.st_atim) == nanoseconds(old[0]), GetParam().kept);
+    struct stat backup = {};
+    ASSERT_EQ(stat(native("single.jpg.bak").c_str(), &backup), 0);
+    EXPECT_EQ(nanoseconds(backup.st_mtim), nanoseconds(old[1])) << "a backup always keeps them";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PictureTimes,
+                         ::testing::Values(TimesCase{"-p", {"-p"}, true},
+                                           TimesCase{
+                                               "--preserve-times", {"--preserve-times"}, true},
+                                           TimesCase{"without", {}, false}));
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
