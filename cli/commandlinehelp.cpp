@@ -87,9 +87,10 @@ QString CommandLineHelp()
               QT_TRANSLATE_NOOP("CommandLineHelp",
                                 "write the results below DIR, under their own names,\n"
                                 "instead of replacing the pictures; a FOLDER's\n"
-                                "sub-folders are made again below DIR. The sources are\n"
-                                "not touched and no backup is made; a file already in\n"
-                                "DIR fails unless --overwrite")},
+                                "sub-folders are made again below DIR, and pictures\n"
+                                "found below DIR are left out. The sources are not\n"
+                                "touched and no backup is made; a file already in DIR\n"
+                                "fails unless --overwrite")},
              {"    --overwrite",
               QT_TRANSLATE_NOOP("CommandLineHelp", "replace files already in the output folder")},
              {"-n, --dry-run",

@@ -8,6 +8,7 @@
 #include "filelist/folderscan.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -19,34 +20,56 @@ class CompressRun
     Q_DECLARE_TR_FUNCTIONS(CompressRun)
 };
 
-// A file's name below the output folder: a folder argument's sub-folders kept, a file
-// argument's own name.
-using RelativeNames = QHash<QString, QString>;
-
-// A file listed twice goes where it was listed first.
-void note(RelativeNames &relative, const QString &path, const QString &name)
+// The rows to compress, and each one's name below the output folder: a folder argument's
+// sub-folders kept, a file argument's own name.
+struct Listing
 {
-    if (!relative.contains(path))
-        relative.insert(path, name);
+    FileList list;
+    QHash<QString, QString> relative;
+    QString outputFolder; // absolute, with a trailing separator; empty: none
+    int leftOut = 0;      // found in a folder below the output folder
+
+    // A file listed twice goes where it was listed first.
+    void note(const QString &path, const QString &name)
+    {
+        if (!relative.contains(path))
+            relative.insert(path, name);
+    }
+    void addFolder(const QString &folder);
+    void add(const QStringList &targets);
+};
+
+QString absolute(const QString &path)
+{
+    return QDir::cleanPath(QDir::isRelativePath(path) ? QDir::currentPath() + u'/' + path : path);
 }
 
-void listTargets(FileList &list, const QStringList &targets, RelativeNames &relative)
+// Results of an earlier run in an output folder below a source folder are not sources again.
+void Listing::addFolder(const QString &folder)
+{
+    const int first = list.Count();
+    AppendFolder(list, folder);
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    for (int row = list.Count() - 1; row >= first; --row) {
+        const QString path = list.Path(row);
+        if (!outputFolder.isEmpty() && absolute(path).startsWith(outputFolder)) {
+            list.RemoveAt(row);
+            ++leftOut;
+            continue;
+        }
+        note(path, path.startsWith(prefix) ? path.mid(prefix.size()) : QFileInfo(path).fileName());
+    }
+}
+
+void Listing::add(const QStringList &targets)
 {
     for (const QString &target : targets) {
         struct stat info = {};
         if (StatFileName(target, info) && S_ISDIR(info.st_mode)) {
-            const int first = list.Count();
-            AppendFolder(list, target);
-            const QString prefix = target.endsWith(u'/') ? target : target + u'/';
-            for (int row = first; row < list.Count(); ++row) {
-                const QString path = list.Path(row);
-                note(relative, path,
-                     path.startsWith(prefix) ? path.mid(prefix.size())
-                                             : QFileInfo(path).fileName());
-            }
+            addFolder(target);
         } else {
             list.AddEntry(target);
-            note(relative, target, QFileInfo(target).fileName());
+            note(target, QFileInfo(target).fileName());
         }
     }
 }
@@ -77,11 +100,13 @@ QStringList ReadNameList(QIODevice &device, bool nulSeparated)
 int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE *err,
                    bool errIsTerminal)
 {
-    FileList list;
-    RelativeNames relative;
-    listTargets(list, options.targets, relative);
+    Listing listing;
+    if (!options.outputDir.isEmpty())
+        listing.outputFolder = absolute(options.outputDir) + u'/';
+    listing.add(options.targets);
     if (!options.filesFrom.isEmpty())
-        listTargets(list, namesFrom(options.filesFrom, options.nulSeparated), relative);
+        listing.add(namesFrom(options.filesFrom, options.nulSeparated));
+    FileList &list = listing.list;
     const bool chatty = options.verbosity == Verbosity::Normal;
     ConsoleOutput console(out, chatty && errIsTerminal ? err : nullptr);
     if (options.json || !chatty)
@@ -89,6 +114,9 @@ int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE 
     RunReport report(options, console, {out, err, errIsTerminal});
     for (const QString &warning : options.warnings)
         report.Warn(CompressRun::tr("warning: %1").arg(warning));
+    if (listing.leftOut > 0)
+        report.Warn(CompressRun::tr("warning: %n file(s) already below the output folder left out",
+                                    nullptr, listing.leftOut));
     if (list.Count() == 0)
         report.Warn(CompressRun::tr("warning: no JPEG or BMP file found"));
 
@@ -105,7 +133,7 @@ int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE 
     if (!options.outputDir.isEmpty()) {
         const QString folder =
             options.outputDir.endsWith(u'/') ? options.outputDir : options.outputDir + u'/';
-        services.OutputPath = [folder, &relative](const QString &path) {
+        services.OutputPath = [folder, &relative = listing.relative](const QString &path) {
             return folder + relative.value(path);
         };
     }

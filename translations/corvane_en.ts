@@ -2,6 +2,16 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="en">
 <context>
+    <name>CompressRun</name>
+    <message numerus="yes">
+        <source>warning: %n file(s) already below the output folder left out</source>
+        <translation>
+            <numerusform>warning: %n file already below the output folder left out</numerusform>
+            <numerusform>warning: %n files already below the output folder left out</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>RunReport</name>
     <message numerus="yes">
         <source>%n file(s)</source>

@@ -175,16 +175,6 @@ Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error
         <translation>输出选项：</translation>
     </message>
     <message>
-        <source>write the results below DIR, under their own names,
-instead of replacing the pictures; a FOLDER&apos;s
-sub-folders are made again below DIR. The sources are
-not touched and no backup is made; a file already in
-DIR fails unless --overwrite</source>
-        <translation>把结果以原文件名写到 DIR 下，而不替换图片；
-目录参数的子目录在 DIR 下重建。源文件不会被改动，
-也不做备份；DIR 中已有的文件会失败，除非给出 --overwrite</translation>
-    </message>
-    <message>
         <source>replace files already in the output folder</source>
         <translation>替换输出目录中已有的文件</translation>
     </message>
@@ -217,6 +207,18 @@ milliseconds)</source>
 （path、status、reason、message、bytes_before、
 bytes_after、width_in、height_in、width_out、
 height_out、warnings、milliseconds）</translation>
+    </message>
+    <message>
+        <source>write the results below DIR, under their own names,
+instead of replacing the pictures; a FOLDER&apos;s
+sub-folders are made again below DIR, and pictures
+found below DIR are left out. The sources are not
+touched and no backup is made; a file already in DIR
+fails unless --overwrite</source>
+        <translation>把结果以原文件名写到 DIR 下，而不替换图片；
+目录参数的子目录在 DIR 下重建，DIR 下已有的图片不处理。
+源文件不会被改动，也不做备份；DIR 中已有的文件会失败，
+除非给出 --overwrite</translation>
     </message>
 </context>
 <context>
@@ -307,6 +309,12 @@ height_out、warnings、milliseconds）</translation>
     <message>
         <source>warning: no JPEG or BMP file found</source>
         <translation>警告：没有找到 JPEG 或 BMP 文件</translation>
+    </message>
+    <message numerus="yes">
+        <source>warning: %n file(s) already below the output folder left out</source>
+        <translation>
+            <numerusform>警告：%n 个已在输出目录下的文件未处理</numerusform>
+        </translation>
     </message>
 </context>
 <context>

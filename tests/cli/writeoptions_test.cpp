@@ -156,6 +156,22 @@ TEST_F(WriteOptions, OutputDirLeavesTheSourcesAsTheyAreAndNeverOverwrites)
     EXPECT_EQ(bytes("single.jpg"), sources.at("single.jpg").bytes);
 }
 
+TEST_F(WriteOptions, AnOutputDirBelowTheSourceFolderIsNoSourceAgain)
+{
+    const Outcome first = run({"-o", "trip/small", "trip"});
+    ASSERT_EQ(first.exitCode, 0) << first.errors.toStdString();
+    const Tree written = tree();
+
+    const Outcome again = run({"-o", "trip/small", "--overwrite", "trip"});
+
+    EXPECT_EQ(again.exitCode, 0) << again.errors.toStdString();
+    EXPECT_EQ(namesOf(tree()), namesOf(written)) << "no trip/small/small";
+    EXPECT_TRUE(again.errors.startsWith(
+        "corvane-compress: warning: 3 files already below the output folder left out\n"))
+        << again.errors.toStdString();
+    EXPECT_EQ(again.lines.size(), 2 + 3 * 2) << "the three sources only";
+}
+
 TEST_F(WriteOptions, OnlySmallerKeepsAPictureThatWouldGrow)
 {
     file("small.jpg", jpegAt(20));
