@@ -216,10 +216,17 @@ QString SettingsFileName(const QString &programDir)
            QStringLiteral("Corvane_Image.ini");
 }
 
-QString SettingsFolder(const QString &programDir, const QString &userDir)
+const QString InstalledProgramDir = QStringLiteral(CORVANE_INSTALLED_PROGRAM_DIR);
+
+QString SettingsFolder(const QString &programDir, const QString &userDir,
+                       const QString &installedDir)
 {
-    const bool besideProgram =
-        QFileInfo::exists(SettingsFileName(programDir)) || QFileInfo(programDir).isWritable();
+    const QFileInfo file(SettingsFileName(programDir));
+    if (QDir::cleanPath(programDir) == QDir::cleanPath(installedDir)) {
+        const bool writable = file.isWritable() && (file.permissions() & QFile::WriteOwner);
+        return file.isFile() && writable ? programDir : userDir;
+    }
+    const bool besideProgram = file.exists() || QFileInfo(programDir).isWritable();
     return besideProgram ? programDir : userDir;
 }
 

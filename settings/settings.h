@@ -28,10 +28,17 @@ inline constexpr DefaultValuesType DefaultValues{Settings{}.Height, Settings{}.w
 // The settings file's full name in `programDir`.
 QString SettingsFileName(const QString &programDir);
 
+// Where an installed program lives (the install prefix's program folder).
+extern const QString InstalledProgramDir;
+
 // The folder that holds the settings file: `programDir` when the file is there or that folder
 // can be written (a portable copy), otherwise `userDir`, the per-user configuration folder (an
-// installed program cannot write beside itself).
-QString SettingsFolder(const QString &programDir, const QString &userDir);
+// installed program cannot write beside itself). A program in `installedDir` is never portable,
+// even for the superuser, who could write there: the file is made in `userDir`, and one found
+// there is used only while this user may write it, so that a file the superuser left once does
+// not stop every other user from saving.
+QString SettingsFolder(const QString &programDir, const QString &userDir,
+                       const QString &installedDir = InstalledProgramDir);
 
 class SettingsFileSystem;
 

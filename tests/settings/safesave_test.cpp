@@ -223,8 +223,9 @@ TEST_F(SafeSave, FullDiskAtEveryByteCountLeavesTheFileAsItWas)
             fs.writeBudget = budget;
             EXPECT_EQ(save(fs), existing ? unableToWrite(file()) : cannotCreate(file(), ENOSPC));
             EXPECT_EQ(m_dir.entries(), existing ? QStringList{kName} : QStringList{});
-            if (existing)
+            if (existing) {
                 EXPECT_EQ(m_dir.read(kName), kOriginal);
+            }
             ::unlink(QFile::encodeName(file()).constData());
         }
     }
@@ -275,8 +276,9 @@ TEST_F(SafeSave, SavedAsRootKeepsTheOwnerAndGroup)
 TEST_F(SafeSave, ReadOnlyFileIsRefusedWhoeverSaves)
 {
     writeOriginal(0444);
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         ASSERT_EQ(::chown(QFile::encodeName(file()).constData(), NobodyId, NobodyId), 0);
+    }
     EXPECT_EQ(save(), unableToWrite(file()));
     EXPECT_EQ(m_dir.read(kName), kOriginal);
     EXPECT_EQ(attributes().st_mode & 07777, 0444u);

@@ -339,6 +339,55 @@ INSTANTIATE_TEST_SUITE_P(Cases, SettingsFolderChoice,
                                            FolderCase{ProgramFolder::ReadOnly, true, true},
                                            FolderCase{ProgramFolder::Missing, false, false}));
 
+// An installed program's folder is one the superuser can write: still, its settings go to the
+// per-user folder unless a file is there that this user may write.
+struct InstalledCase
+{
+    const char *name;
+    bool fileThere;
+    bool fileWritable;
+    bool asNobody; // with a file the superuser made
+    bool besideProgram;
+};
+
+void PrintTo(const InstalledCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class InstalledFolderChoice : public ReadOnlySandbox,
+                              public ::testing::WithParamInterface<InstalledCase>
+{};
+
+TEST_P(InstalledFolderChoice, PerUserUnlessAFileThisUserMayWriteIsThere)
+{
+    const InstalledCase c = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser, who can write the installed folder";
+    const QString userDir = QStringLiteral("/home/someone/.config/corvane-image");
+    if (c.fileThere) {
+        write("[Image]\n");
+        QFile::setPermissions(file(), c.fileWritable
+                                          ? QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther
+                                          : QFile::ReadOwner | QFile::ReadOther);
+    }
+    const auto choose = [&] {
+        return SettingsFolder(dir(), userDir, dir()).toUtf8();
+    };
+    const std::optional<QByteArray> chosen =
+        c.asNobody ? RunInChild(BecomeNobody, choose) : std::optional(choose());
+    ASSERT_TRUE(chosen) << "cannot take a normal user's rights";
+    EXPECT_EQ(QString::fromUtf8(*chosen), c.besideProgram ? dir() : userDir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstalledFolderChoice,
+    ::testing::Values(InstalledCase{"no file", false, false, false, false},
+                      InstalledCase{"a file the superuser may write", true, true, false, true},
+                      InstalledCase{"a read-only file", true, false, false, false},
+                      InstalledCase{"the superuser's file, for another user", true, true, true,
+                                    false}));
+
 // This test program's own folder stands for an installed program's: a normal user cannot write
 // there, so saving and then loading with no folder given both use the per-user folder.
 TEST_F(ReadOnlySandbox, WithoutAWritableProgramFolderSaveAndLoadUseTheUserFolder)
