@@ -184,6 +184,10 @@ void compressJpeg(SourceFile &source, const QString &FileName, const Compression
                   segments);
     CanvasStream(decoder, size, stamp).run(encoder);
     encoder.finish();
+    // The decoder takes a read error for the end of the data; a picture cut short by one fails.
+    if (std::ferror(file))
+        throw EngineError(FailureReason::CannotRead,
+                          QStringLiteral("The picture file cannot be read."));
     outcome.warnings = decoder.warnings();
     backUp(source, FileName, job, output, fs);
     output.Commit(outcome);

@@ -33,15 +33,16 @@ enum class Call {
     ReadFolder,
     Pread,
     Futimens,
-    Mkdir
+    Mkdir,
+    Access
 };
 
 inline const char *callName(Call call)
 {
     static const char *const names[] = {
-        "mkstemps", "open",        "read",       "write",  "fstat",    "lstat",
-        "realpath", "fsync",       "fchmod",     "fchown", "close",    "rename",
-        "link",     "openUnnamed", "readFolder", "pread",  "futimens", "mkdir"};
+        "mkstemps",   "open",   "read",     "write", "fstat",  "lstat", "realpath",
+        "fsync",      "fchmod", "fchown",   "close", "rename", "link",  "openUnnamed",
+        "readFolder", "pread",  "futimens", "mkdir", "access"};
     return names[int(call)];
 }
 
@@ -58,9 +59,20 @@ inline void PrintTo(const Fault &fault, std::ostream *os)
     *os << callName(fault.call) << " #" << fault.nth << " -> " << std::strerror(fault.error);
 }
 
-// The real file system, with chosen calls failing, writes cut short and interrupted, unnamed
-// files turned off, and a hook that runs just before link() so that a test can act as a second
-// process.
+// One call as it was made: its descriptor (the one made, for open and mkstemps; the unnamed
+// file's, for link), the path it named (the new name, for link and rename) and an open's flags.
+struct Traced
+{
+    Call call;
+    int nth; // of its kind, from 1
+    int fd = -1;
+    QByteArray path;
+    int flags = 0;
+};
+
+// The real file system, with chosen calls failing, writes cut short, interrupted or stopped by a
+// full disk, unnamed files turned off, every call traced, and hooks that let a test act as a
+// second process.
 class FaultyFileSystem : public FileSystem
 {
 public:
@@ -74,6 +86,9 @@ public:
     std::function<void()> beforeLink;
     std::function<void()> beforeCreate; // just before each mkstemps
     std::vector<QByteArray> created;    // the templates mkstemps was given
+    qint64 diskSpace = -1;              // >= 0: writes beyond this many bytes in all fail
+    bool flushToDisk = true; // false: fsync only pretends, for tests that run thousands of files
+    std::vector<Traced> trace;
 
     int calls(Call call) const { return m_calls.count(call) ? m_calls.at(call) : 0; }
 
@@ -81,10 +96,13 @@ public:
     {
         if (beforeCreate)
             beforeCreate();
-        if (fails(Call::Mkstemps))
+        if (fails(Call::Mkstemps, -1, pathTemplate))
             return -1;
         created.push_back(pathTemplate);
-        return FileSystem::mkstemps(pathTemplate, suffixLength);
+        const std::size_t at = trace.size() - 1;
+        const int fd = FileSystem::mkstemps(pathTemplate, suffixLength);
+        trace[at].fd = fd;
+        return fd;
     }
     int openUnnamed(const QByteArray &folder) override
     {
@@ -92,84 +110,112 @@ public:
             errno = EOPNOTSUPP;
             return -1;
         }
-        return fails(Call::OpenUnnamed) ? -1 : FileSystem::openUnnamed(folder);
+        return fails(Call::OpenUnnamed, -1, folder) ? -1 : FileSystem::openUnnamed(folder);
     }
     int readFolder(const QByteArray &folder, std::vector<QByteArray> &names) override
     {
-        return fails(Call::ReadFolder) ? -1 : FileSystem::readFolder(folder, names);
+        return fails(Call::ReadFolder, -1, folder) ? -1 : FileSystem::readFolder(folder, names);
     }
     ssize_t pread(int fd, void *data, std::size_t size, off_t offset) override
     {
-        return fails(Call::Pread) ? -1 : FileSystem::pread(fd, data, size, offset);
+        return fails(Call::Pread, fd) ? -1 : FileSystem::pread(fd, data, size, offset);
     }
     int futimens(int fd, const timespec times[2]) override
     {
-        return fails(Call::Futimens) ? -1 : FileSystem::futimens(fd, times);
+        return fails(Call::Futimens, fd) ? -1 : FileSystem::futimens(fd, times);
     }
     int mkdir(const QByteArray &path, mode_t mode) override
     {
-        return fails(Call::Mkdir) ? -1 : FileSystem::mkdir(path, mode);
+        return fails(Call::Mkdir, -1, path) ? -1 : FileSystem::mkdir(path, mode);
     }
     int open(const QByteArray &path, int flags) override
     {
-        return fails(Call::Open) ? -1 : FileSystem::open(path, flags);
+        if (fails(Call::Open, -1, path, flags))
+            return -1;
+        const std::size_t at = trace.size() - 1;
+        trace[at].fd = FileSystem::open(path, flags);
+        return trace[at].fd;
     }
     ssize_t read(int fd, void *data, std::size_t size) override
     {
-        return fails(Call::Read) ? -1 : FileSystem::read(fd, data, size);
+        return fails(Call::Read, fd) ? -1 : FileSystem::read(fd, data, size);
     }
     ssize_t write(int fd, const void *data, std::size_t size) override
     {
-        if (fails(Call::Write))
+        if (fails(Call::Write, fd))
             return -1;
         if (interruptEveryOtherWrite && calls(Call::Write) % 2 == 1) {
             errno = EINTR;
             return -1;
         }
-        return FileSystem::write(fd, data, maxWrite > 0 ? std::min(size, maxWrite) : size);
+        if (maxWrite > 0)
+            size = std::min(size, maxWrite);
+        if (diskSpace >= 0) {
+            if (m_written >= diskSpace) {
+                errno = ENOSPC;
+                return -1;
+            }
+            size = std::min(size, std::size_t(diskSpace - m_written));
+        }
+        const ssize_t written = FileSystem::write(fd, data, size);
+        m_written += std::max<ssize_t>(written, 0);
+        return written;
     }
     int fstat(int fd, struct stat &info) override
     {
-        return fails(Call::Fstat) ? -1 : FileSystem::fstat(fd, info);
+        return fails(Call::Fstat, fd) ? -1 : FileSystem::fstat(fd, info);
     }
     int lstat(const QByteArray &path, struct stat &info) override
     {
-        return fails(Call::Lstat) ? -1 : FileSystem::lstat(path, info);
+        return fails(Call::Lstat, -1, path) ? -1 : FileSystem::lstat(path, info);
     }
     QByteArray realpath(const QByteArray &path) override
     {
-        return fails(Call::Realpath) ? QByteArray() : FileSystem::realpath(path);
+        return fails(Call::Realpath, -1, path) ? QByteArray() : FileSystem::realpath(path);
     }
-    int fsync(int fd) override { return fails(Call::Fsync) ? -1 : FileSystem::fsync(fd); }
+    int fsync(int fd) override
+    {
+        if (fails(Call::Fsync, fd))
+            return -1;
+        return flushToDisk ? FileSystem::fsync(fd) : 0;
+    }
     int fchmod(int fd, mode_t mode) override
     {
-        return fails(Call::Fchmod) ? -1 : FileSystem::fchmod(fd, mode);
+        return fails(Call::Fchmod, fd) ? -1 : FileSystem::fchmod(fd, mode);
     }
     int fchown(int fd, uid_t owner, gid_t group) override
     {
-        return fails(Call::Fchown) ? -1 : FileSystem::fchown(fd, owner, group);
+        return fails(Call::Fchown, fd) ? -1 : FileSystem::fchown(fd, owner, group);
     }
     int close(int fd) override
     {
         // A failing close still releases the descriptor.
         const int result = FileSystem::close(fd);
-        return fails(Call::Close) ? -1 : result;
+        return fails(Call::Close, fd) ? -1 : result;
     }
     int rename(const QByteArray &from, const QByteArray &to) override
     {
-        return fails(Call::Rename) ? -1 : FileSystem::rename(from, to);
+        return fails(Call::Rename, -1, to) ? -1 : FileSystem::rename(from, to);
     }
     int link(const QByteArray &from, const QByteArray &to) override
     {
         if (beforeLink)
             beforeLink();
-        return fails(Call::Link) ? -1 : FileSystem::link(from, to);
+        // An unnamed file is linked through /proc/self/fd/<fd>: that is its descriptor.
+        const QByteArray self = QByteArrayLiteral("/proc/self/fd/");
+        const int fd = from.startsWith(self) ? from.mid(self.size()).toInt() : -1;
+        return fails(Call::Link, fd, to) ? -1 : FileSystem::link(from, to);
+    }
+    int access(const QByteArray &path, int mode) override
+    {
+        return fails(Call::Access, -1, path) ? -1 : FileSystem::access(path, mode);
     }
 
 private:
-    bool fails(Call call)
+    bool fails(Call call, int fd = -1, const QByteArray &path = {}, int flags = 0)
     {
         const int count = ++m_calls[call];
+        trace.push_back({call, count, fd, path, flags});
         for (const Fault &fault : m_faults) {
             if (fault.call == call && fault.nth == count) {
                 errno = fault.error;
@@ -181,4 +227,5 @@ private:
 
     std::vector<Fault> m_faults;
     std::map<Call, int> m_calls;
+    qint64 m_written = 0;
 };

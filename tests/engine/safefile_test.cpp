@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <ctime>
 #include <tuple>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -966,6 +968,31 @@ TEST_P(KindTest, BackupKeepsTheOriginalsBytesModeAndTimes)
     EXPECT_NE(readFile(file()), original());
 }
 
+// A read error partway through is no end of the data: the picture fails instead of being
+// replaced by what came before.
+TEST_P(KindTest, AReadErrorPartwayFailsThePicture)
+{
+    const QByteArray large =
+        GetParam().file == std::string("p.jpg")
+            ? testimages::MakeJpeg(256, 256)
+            : testimages::EncodeBmp24(testimages::PhotoPixels(256, 256, 3), 256, 256);
+    writeFile(file(), large, 0644);
+    FaultyFileSystem counting;
+    CompressionJob dryRun;
+    dryRun.DryRun = true;
+    ASSERT_TRUE(compress(counting, dryRun).ok());
+    const int reads = counting.calls(Call::Read);
+    ASSERT_GT(reads, 4);
+    FaultyFileSystem fs({{Call::Read, reads - 1, EIO}}); // the last read of data
+
+    EXPECT_EQ(compress(fs).reason, FailureReason::CannotRead);
+    EXPECT_EQ(readFile(file()), large);
+    if (entries().contains(name() + ".bak")) // a bitmap is backed up before its rows are read
+        EXPECT_EQ(readFile(bak()), large);
+    else
+        EXPECT_EQ(entries(), QStringList{name()});
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, KindTest, testing::ValuesIn(kPictureKinds),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -1030,6 +1057,153 @@ INSTANTIATE_TEST_SUITE_P(Table, NoBackupEntryTest,
                                           testing::ValuesIn(kNoBackupEntries)),
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+// --- The fault table: each step of compressing a small picture fails in turn ----------------
+
+const PictureKind kSmallPictures[] = {
+    {"jpeg", "p.jpg",
+     [] {
+         return testimages::MakeJpeg(16, 12);
+     }},
+    {"bitmap", "p.bmp",
+     [] {
+         return testimages::EncodeBmp24(testimages::PhotoPixels(8, 6, 3), 8, 6);
+     }},
+};
+
+// The call that made descriptor `fd`, the latest before `at`.
+const Traced *openerOf(const std::vector<Traced> &trace, std::size_t at, int fd)
+{
+    for (std::size_t i = at; i-- > 0;) {
+        const Traced &t = trace[i];
+        if ((t.call == Call::Open || t.call == Call::Mkstemps) && t.fd == fd)
+            return &t;
+    }
+    return nullptr;
+}
+
+// Calls that may fail without failing the picture: syncing the folder after a rename (the new
+// content is in place already), the look for stale temporary files, closing what was only read,
+// and closing an unnamed backup that already has its name.
+bool isTolerated(const std::vector<Traced> &trace, std::size_t at)
+{
+    const Traced &t = trace[at];
+    if (t.call == Call::ReadFolder || (t.call == Call::Open && (t.flags & O_DIRECTORY)))
+        return true;
+    if (t.call != Call::Fsync && t.call != Call::Close)
+        return false;
+    const Traced *opener = openerOf(trace, at, t.fd);
+    if (!opener)
+        return false;
+    if (opener->call == Call::Open)
+        return (opener->flags & O_DIRECTORY) || t.call == Call::Close;
+    const auto named = std::find_if(opener, &t, [&t](const Traced &c) {
+        return c.call == Call::Link && c.fd == t.fd && !c.path.endsWith(".tmp");
+    });
+    return t.call == Call::Close && named != &t;
+}
+
+class FaultTableTest : public PictureTest,
+                       public testing::WithParamInterface<std::tuple<Naming, PictureKind>>
+{
+protected:
+    const PictureKind &kind() const override { return std::get<1>(GetParam()); }
+
+    // A fresh copy of the picture and no backup, as before the first run.
+    void reset()
+    {
+        QFile::remove(bak());
+        writeFile(file(), original(), 0644);
+    }
+
+    int compressWithBackup(FileSystem &fs)
+    {
+        CompressionServices services;
+        services.fileSystem = &fs;
+        return CompressImage(file(), 640, 480, 80, 0, 1, services);
+    }
+
+    // The picture is its original or, after a success, a new JPEG; the backup is absent or
+    // whole; nothing else is left.
+    void expectClean(int result, bool mayFail)
+    {
+        const QByteArray now = readFile(file());
+        if (result == 1) {
+            EXPECT_NE(now, original());
+            EXPECT_TRUE(now.startsWith("\xFF\xD8\xFF"));
+            EXPECT_EQ(readFile(bak()), original());
+        } else {
+            EXPECT_TRUE(mayFail) << "failed where it need not";
+            EXPECT_EQ(now, original());
+        }
+        const QStringList left = entries();
+        if (left.contains(name() + ".bak"))
+            EXPECT_EQ(readFile(bak()), original());
+        EXPECT_TRUE(left == QStringList{name()} || left == (QStringList{name(), name() + ".bak"}))
+            << left.join(' ').toStdString();
+    }
+
+    std::vector<Traced> traceOfASuccess(qint64 &written)
+    {
+        FaultyFileSystem fs = withNaming(std::get<0>(GetParam()));
+        EXPECT_EQ(compressWithBackup(fs), 1);
+        written = QFileInfo(file()).size() + QFileInfo(bak()).size();
+        return fs.trace;
+    }
+};
+
+TEST_P(FaultTableTest, EachCallFailsThePictureCleanlyUnlessItIsOneThatMayFail)
+{
+    qint64 written = 0;
+    const std::vector<Traced> trace = traceOfASuccess(written);
+    ASSERT_GT(trace.size(), 20u);
+    for (std::size_t at = 0; at < trace.size(); ++at) {
+        const Traced &t = trace[at];
+        const bool tolerated = isTolerated(trace, at);
+        SCOPED_TRACE(std::string(callName(t.call)) + " #" + std::to_string(t.nth) + " " +
+                     t.path.toStdString() + (tolerated ? " (may fail)" : ""));
+        reset();
+        FaultyFileSystem fs = withNaming(std::get<0>(GetParam()),
+                                         {{t.call, t.nth, t.call == Call::Write ? ENOSPC : EIO}});
+        fs.flushToDisk = false;
+
+        const int result = compressWithBackup(fs);
+
+        if (t.call != Call::ReadFolder) // listed only by the first run in a folder
+            EXPECT_EQ(result, tolerated ? 1 : 0);
+        expectClean(result, !tolerated);
+    }
+}
+
+// The disk fills up after every byte count of what the run writes: the backup, then the picture.
+TEST_P(FaultTableTest, AFullDiskAtEveryByteFailsThePictureCleanly)
+{
+    qint64 written = 0;
+    traceOfASuccess(written);
+    ASSERT_GT(written, 200);
+    for (qint64 space = 0; space <= written; ++space) {
+        SCOPED_TRACE("disk full after " + std::to_string(space) + " bytes");
+        reset();
+        FaultyFileSystem fs = withNaming(std::get<0>(GetParam()));
+        fs.diskSpace = space;
+        fs.flushToDisk = false;
+
+        const int result = compressWithBackup(fs);
+
+        EXPECT_EQ(result, space == written ? 1 : 0);
+        expectClean(result, true);
+        if (HasFailure())
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FaultTableTest,
+                         testing::Combine(testing::Values(Naming::Unnamed, Naming::Named),
+                                          testing::ValuesIn(kSmallPictures)),
+                         [](const auto &info) {
+                             return namingName(std::get<0>(info.param)) + "_" +
                                     std::get<1>(info.param).name;
                          });
 
