@@ -97,46 +97,66 @@ QStringList ReadNameList(QIODevice &device, bool nulSeparated)
     return names;
 }
 
-int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE *err,
-                   bool errIsTerminal)
+namespace {
+
+void listTargets(Listing &listing, const CommandLineOptions &options)
 {
-    Listing listing;
     if (!options.outputDir.isEmpty())
         listing.outputFolder = absolute(options.outputDir) + u'/';
     listing.add(options.targets);
     if (!options.filesFrom.isEmpty())
         listing.add(namesFrom(options.filesFrom, options.nulSeparated));
-    FileList &list = listing.list;
-    const bool chatty = options.verbosity == Verbosity::Normal;
-    ConsoleOutput console(out, chatty && errIsTerminal ? err : nullptr);
-    if (options.json || !chatty)
-        console.HideLog();
-    RunReport report(options, console, {out, err, errIsTerminal});
+}
+
+void warnBeforeTheRun(RunReport &report, const CommandLineOptions &options, const Listing &listing)
+{
     for (const QString &warning : options.warnings)
         report.Warn(CompressRun::tr("warning: %1").arg(warning));
     if (listing.leftOut > 0)
         report.Warn(CompressRun::tr("warning: %n file(s) already below the output folder left out",
                                     nullptr, listing.leftOut));
-    if (list.Count() == 0)
+    if (listing.list.Count() == 0)
         report.Warn(CompressRun::tr("warning: no JPEG or BMP file found"));
+}
+
+// Each row's result at the output folder, below the name it was listed with.
+std::function<QString(const QString &)> outputPathFor(const CommandLineOptions &options,
+                                                      const Listing &listing)
+{
+    if (options.outputDir.isEmpty())
+        return {};
+    const QString folder =
+        options.outputDir.endsWith(u'/') ? options.outputDir : options.outputDir + u'/';
+    return [folder, &relative = listing.relative](const QString &path) {
+        return folder + relative.value(path);
+    };
+}
+
+} // namespace
+
+int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE *err,
+                   bool errIsTerminal)
+{
+    Listing listing;
+    listTargets(listing, options);
+    const bool chatty = options.verbosity == Verbosity::Normal;
+    ConsoleOutput console(out, chatty && errIsTerminal ? err : nullptr);
+    if (options.json || !chatty)
+        console.HideLog();
+    RunReport report(options, console, {out, err, errIsTerminal});
+    warnBeforeTheRun(report, options, listing);
 
     ProgressState progress;
     QObject::connect(&progress, &ProgressState::changed, [&] { console.ShowProgress(progress); });
     BatchServices services;
-    services.list = &list;
+    services.list = &listing.list;
     services.log = &console;
     services.progress = &progress;
     if (options.stamp)
         services.CurrentTextStamp = [stamp = *options.stamp] {
             return stamp;
         };
-    if (!options.outputDir.isEmpty()) {
-        const QString folder =
-            options.outputDir.endsWith(u'/') ? options.outputDir : options.outputDir + u'/';
-        services.OutputPath = [folder, &relative = listing.relative](const QString &path) {
-            return folder + relative.value(path);
-        };
-    }
+    services.OutputPath = outputPathFor(options, listing);
     services.RowFinished = [&](int, const QString &path, const CompressOutcome &outcome) {
         report.RowFinished(path, outcome);
     };
