@@ -272,8 +272,10 @@ void SaveSettings(const QString &heightText, const QString &widthText, const QSt
     const QByteArray path = linkedFile(fileName);
     struct stat info = {};
     if (fs.stat(path, info) != 0) {
+        // Whether a file is there is unknown (a folder that may not be searched): it is not
+        // written over, and the error is the one its creation would give.
         if (errno != ENOENT)
-            throw unableToWrite(fileName);
+            throw cannotCreate(fileName, errno);
         createFile(fs, fileName, path, texts);
     } else if (S_ISREG(info.st_mode)) {
         updateFile(fs, fileName, path, info, texts);

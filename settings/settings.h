@@ -59,7 +59,7 @@ std::optional<Settings> LoadSettings(const QString &programDir, SettingsFileSyst
 // left. A read-only file (no write permission) is not replaced.
 // Throws CorvaneError: "Unable to write to <file>" when an existing file cannot be updated;
 // "Cannot create file "<file>". <reason>" when a new one cannot be made, also when a folder or
-// anything but a regular file has the file's name.
+// anything but a regular file has the file's name, or the name cannot be looked at.
 void SaveSettings(const QString &heightText, const QString &widthText, const QString &qualityText,
                   bool backupTicked, bool keepSizeTicked, const QString &programDir = {});
 void SaveSettings(const QString &heightText, const QString &widthText, const QString &qualityText,

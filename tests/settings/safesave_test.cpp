@@ -196,14 +196,26 @@ TEST_P(SaveFaultTest, FailsAndLeavesTheFolderAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(
     EachStep, SaveFaultTest,
-    testing::Values(SaveFault{"stat", 1, EIO, true}, SaveFault{"access", 1, EACCES, true},
-                    SaveFault{"open", 1, EACCES, true}, SaveFault{"read", 1, EIO, true},
-                    SaveFault{"open", 2, ENOSPC, true}, SaveFault{"write", 1, ENOSPC, true},
-                    SaveFault{"fchown", 1, EIO, true}, SaveFault{"fchmod", 1, EPERM, true},
-                    SaveFault{"fsync", 1, EIO, true}, SaveFault{"close", 2, EIO, true},
-                    SaveFault{"rename", 1, EXDEV, true}, SaveFault{"open", 1, EACCES, false},
-                    SaveFault{"write", 1, ENOSPC, false}, SaveFault{"fsync", 1, EIO, false},
-                    SaveFault{"close", 1, EIO, false}, SaveFault{"rename", 1, EACCES, false}));
+    testing::Values(SaveFault{"access", 1, EACCES, true}, SaveFault{"open", 1, EACCES, true},
+                    SaveFault{"read", 1, EIO, true}, SaveFault{"open", 2, ENOSPC, true},
+                    SaveFault{"write", 1, ENOSPC, true}, SaveFault{"fchown", 1, EIO, true},
+                    SaveFault{"fchmod", 1, EPERM, true}, SaveFault{"fsync", 1, EIO, true},
+                    SaveFault{"close", 2, EIO, true}, SaveFault{"rename", 1, EXDEV, true},
+                    SaveFault{"open", 1, EACCES, false}, SaveFault{"write", 1, ENOSPC, false},
+                    SaveFault{"fsync", 1, EIO, false}, SaveFault{"close", 1, EIO, false},
+                    SaveFault{"rename", 1, EACCES, false}));
+
+// When it cannot be told whether the file is there, it is not written over.
+TEST_F(SafeSave, FileThatCannotBeLookedAtIsNotWrittenOver)
+{
+    writeOriginal();
+    FaultyFileSystem fs;
+    fs.step = "stat";
+    fs.error = EACCES;
+    EXPECT_EQ(save(fs), cannotCreate(file(), EACCES));
+    EXPECT_EQ(m_dir.read(kName), kOriginal);
+    EXPECT_EQ(m_dir.entries(), QStringList{kName});
+}
 
 // A disk that fills up after any number of bytes of the new file.
 TEST_F(SafeSave, FullDiskAtEveryByteCountLeavesTheFileAsItWas)
