@@ -37,7 +37,8 @@ max_len_of() {
     esac
 }
 
-status=0
+passed=0
+failed=0
 for target in bmpreader_fuzzer jpeg_fuzzer jpegmarkers_fuzzer inifile_fuzzer; do
     read -r -a corpus <<<"$(corpus_of "$target")"
     read -r -a seeds <<<"$(seeds_of "$target")"
@@ -47,7 +48,7 @@ for target in bmpreader_fuzzer jpeg_fuzzer jpegmarkers_fuzzer inifile_fuzzer; do
     if ! "$bin/$target" "${common[@]}" -timeout="$replay_timeout" -runs=0 "${corpus[@]}" \
         >"$work/$target.replay.log" 2>&1; then
         tail -n 40 "$work/$target.replay.log"
-        status=1
+        failed=$((failed + 1))
         continue
     fi
     grep -E '^(INITED|DONE|stat::number_of_executed_units)' "$work/$target.replay.log" || true
@@ -55,14 +56,16 @@ for target in bmpreader_fuzzer jpeg_fuzzer jpegmarkers_fuzzer inifile_fuzzer; do
     if ! "$bin/$target" "${common[@]}" -timeout=30 -max_len="$(max_len_of "$target")" \
         -max_total_time="$seconds" "$work/$target" "${seeds[@]}" >"$work/$target.fuzz.log" 2>&1; then
         tail -n 40 "$work/$target.fuzz.log"
-        status=1
+        failed=$((failed + 1))
         continue
     fi
     grep -E '^(DONE|stat::number_of_executed_units)' "$work/$target.fuzz.log" || true
+    passed=$((passed + 1))
 done
-if [ "$status" -ne 0 ] && compgen -G "$work/*-*-*" >/dev/null; then
+if [ "$failed" -ne 0 ] && compgen -G "$work/*-*-*" >/dev/null; then
     mkdir -p fuzz-findings
     cp "$work"/*-*-* fuzz-findings/ 2>/dev/null || true
     echo "Findings copied to fuzz-findings/"
 fi
-exit "$status"
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
