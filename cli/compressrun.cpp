@@ -13,6 +13,11 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+
 namespace {
 
 class CompressRun
@@ -74,15 +79,20 @@ void Listing::add(const QStringList &targets)
     }
 }
 
+// The list is opened by its name's bytes, and may be a pipe (a shell's <(find ...)).
 QStringList namesFrom(const QString &listName, bool nulSeparated)
 {
     QFile file;
-    const bool opened = listName == QStringLiteral("-")
-                            ? file.open(stdin, QIODevice::ReadOnly)
-                            : (file.setFileName(listName), file.open(QIODevice::ReadOnly));
-    if (!opened)
-        throw CorvaneError(
-            CompressRun::tr("%1: cannot read: %2").arg(listName, file.errorString()));
+    if (listName == QStringLiteral("-")) {
+        file.open(stdin, QIODevice::ReadOnly);
+    } else {
+        const int descriptor = open(EncodeFileName(listName).constData(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0)
+            throw CorvaneError(
+                CompressRun::tr("%1: cannot read: %2")
+                    .arg(DisplayFileName(listName), QString::fromLocal8Bit(std::strerror(errno))));
+        file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    }
     return ReadNameList(file, nulSeparated);
 }
 

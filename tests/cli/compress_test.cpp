@@ -365,6 +365,17 @@ TEST_F(CompressProgram, FilesFromAListAddTheirFilesAndFoldersAfterTheArguments)
                   succeeded(path(QStringLiteral("caf\uFFFD.bmp"))) + succeeded(path("listed.jpg")) +
                   QStringList{"成功：3个；失败：0未处理：0"});
     EXPECT_TRUE(rawBytes("caf\xE9.bmp").startsWith("\xFF\xD8\xFF")) << "the very file named";
+
+    // A list that is a pipe, and one whose own name is not UTF-8.
+    rawFile("list\xE9", path("first.jpg").toUtf8() + "\n"); // run from elsewhere
+    const Outcome fromPipe =
+        run({"--no-backup", "--files-from", "/dev/stdin"}, englishEnvironment(), "listed.jpg\n");
+    const Outcome fromLatin1 = runWithBytes({"--no-backup", "--files-from", native("list\xE9")});
+    EXPECT_EQ(fromPipe.exitCode, 0) << fromPipe.errors.toStdString();
+    EXPECT_EQ(fromPipe.lines.value(2), path("listed.jpg") + "压缩成功");
+    EXPECT_EQ(fromLatin1.exitCode, 0);
+    EXPECT_TRUE(fromLatin1.lines.contains(path("first.jpg") + "压缩成功"))
+        << fromLatin1.lines.join(u'\n').toStdString();
 }
 
 TEST_F(CompressProgram, ARunThatFindsNoFileSaysSo)
