@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
 # Replays every fuzz target's corpus, then fuzzes each for a fixed time; fails on any finding.
 #   fuzz/run.sh FUZZ_BIN_DIR [SECONDS]     (./test.sh --fuzz builds the targets and runs this)
-# The replay allows each input a generous time: the corpus holds bitmaps that were slow once.
-# Fuzzing starts from the same corpus less those bitmaps (the replay has run them), so that its
-# fixed time goes to new inputs.
+# An input that takes longer than CORVANE_FUZZ_TIMEOUT seconds (default 20) is a finding: the
+# corpus holds bitmaps that once took 9-13 s each, and now well under one.
 # New inputs found while fuzzing are kept in a temporary folder, not added to the corpus; a
 # finding is copied to fuzz-findings/ so that it can be replayed with the target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=$1
 seconds=${2:-45}
-replay_timeout=${CORVANE_FUZZ_REPLAY_TIMEOUT:-60}
+timeout=${CORVANE_FUZZ_TIMEOUT:-20}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -20,13 +19,6 @@ corpus_of() {
     case $1 in
     bmpreader_fuzzer) echo "fuzz/corpus/bmpreader $bmpsuite" ;;
     *) echo "fuzz/corpus/${1%_fuzzer}" ;;
-    esac
-}
-
-seeds_of() {
-    case $1 in
-    bmpreader_fuzzer) echo "$bmpsuite" ;;
-    *) corpus_of "$1" ;;
     esac
 }
 
@@ -41,11 +33,10 @@ passed=0
 failed=0
 for target in bmpreader_fuzzer jpeg_fuzzer jpegmarkers_fuzzer inifile_fuzzer; do
     read -r -a corpus <<<"$(corpus_of "$target")"
-    read -r -a seeds <<<"$(seeds_of "$target")"
     mkdir -p "$work/$target"
-    common=(-rss_limit_mb=2048 -artifact_prefix="$work/$target-" -print_final_stats=1)
+    common=(-rss_limit_mb=2048 -timeout="$timeout" -artifact_prefix="$work/$target-" -print_final_stats=1)
     echo "== $target: replaying ${corpus[*]}"
-    if ! "$bin/$target" "${common[@]}" -timeout="$replay_timeout" -runs=0 "${corpus[@]}" \
+    if ! "$bin/$target" "${common[@]}" -runs=0 "${corpus[@]}" \
         >"$work/$target.replay.log" 2>&1; then
         tail -n 40 "$work/$target.replay.log"
         failed=$((failed + 1))
@@ -53,8 +44,8 @@ for target in bmpreader_fuzzer jpeg_fuzzer jpegmarkers_fuzzer inifile_fuzzer; do
     fi
     grep -E '^(INITED|DONE|stat::number_of_executed_units)' "$work/$target.replay.log" || true
     echo "== $target: fuzzing for ${seconds}s"
-    if ! "$bin/$target" "${common[@]}" -timeout=30 -max_len="$(max_len_of "$target")" \
-        -max_total_time="$seconds" "$work/$target" "${seeds[@]}" >"$work/$target.fuzz.log" 2>&1; then
+    if ! "$bin/$target" "${common[@]}" -max_len="$(max_len_of "$target")" \
+        -max_total_time="$seconds" "$work/$target" "${corpus[@]}" >"$work/$target.fuzz.log" 2>&1; then
         tail -n 40 "$work/$target.fuzz.log"
         failed=$((failed + 1))
         continue
