@@ -1,12 +1,12 @@
 #include "engine/compressimage.h"
 
-#include "common/asciicase.h"
 #include "common/filename.h"
 #include "engine/bmpreader.h"
 #include "engine/engineerror.h"
 #include "engine/jpegcodec.h"
 #include "engine/jpegmarkers.h"
 #include "engine/pictureoutput.h"
+#include "engine/pictureheader.h"
 #include "engine/pointsampler.h"
 #include "engine/safefile.h"
 #include "engine/sourcefile.h"
@@ -25,13 +25,6 @@ struct CanvasSize
     int height = 0;
 };
 
-// The route follows the name: from its last "." to the end, equal to ".JPG" ignoring a-z case.
-bool hasJpegExtension(const QString &fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    return dot >= 0 && SameIgnoringAsciiCase(QStringView(fileName).mid(dot), u".JPG");
-}
-
 CanvasSize canvasSize(const CompressionJob &job, const RowSource &picture, CompressOutcome &outcome)
 {
     outcome.sizeIn = QSize(picture.width(), picture.height());
@@ -46,9 +39,23 @@ CanvasSize canvasSize(const CompressionJob &job, const RowSource &picture, Compr
     return size;
 }
 
+// A stamp prepared beforehand is taken as it is, but only for the canvas it was made for.
+std::optional<PreparedTextStamp> takePrepared(const StampForCanvas &prepared, CanvasSize size,
+                                              const QList<QRgb> &palette)
+{
+    if (prepared.failure)
+        std::rethrow_exception(prepared.failure);
+    if (prepared.canvas != QSize(size.width, size.height) || prepared.palette != palette)
+        throw EngineError(FailureReason::StampFailed,
+                          QStringLiteral("The picture changed while it was compressed"));
+    return prepared.stamp;
+}
+
 std::optional<PreparedTextStamp> prepareStamp(const CompressionServices &services, CanvasSize size,
                                               const QList<QRgb> &palette)
 {
+    if (services.preparedStamp)
+        return takePrepared(*services.preparedStamp, size, palette);
     if (!services.currentTextStamp)
         return std::nullopt;
     return PreparedTextStamp::Prepare(services.currentTextStamp(), size.width, size.height,
@@ -225,7 +232,7 @@ void compress(const QString &FileName, const CompressionJob &job,
     const std::unique_ptr<SourceFile> source = openPicture(FileName, fs, services, outcome);
     const QString outputPath = services.outputPath ? services.outputPath(FileName) : QString();
     try {
-        if (hasJpegExtension(FileName))
+        if (TakesJpegRoute(FileName))
             compressJpeg(*source, FileName, job, services, outputPath, outcome);
         else
             compressBitmap(*source, FileName, job, services, outputPath, outcome);
@@ -266,4 +273,27 @@ int CompressImage(const QString &FileName, int Width, int Height, int Quality, i
 {
     const CompressionJob job{Width, Height, Quality, NoBackup != 0, KeepSize == 1};
     return Compress(FileName, job, services).ok() ? 1 : 0;
+}
+
+StampForCanvas PrepareStampForCanvas(const TextStamp &stamp, const PictureHeader &header,
+                                     const CompressionJob &job)
+{
+    StampForCanvas prepared;
+    if (header.kind == PictureHeader::Kind::Unreadable)
+        return prepared;
+    prepared.canvas =
+        job.KeepSize ? QSize(header.width, header.height) : QSize(job.Width, job.Height);
+    // Only a bitmap's canvas keeps its colour table; a grey JPEG's indices become colours.
+    if (header.kind == PictureHeader::Kind::Bitmap && header.indexed)
+        prepared.palette = header.palette;
+    const qint64 pixels = qint64(prepared.canvas.width()) * prepared.canvas.height();
+    if (prepared.canvas.isEmpty() || pixels > kMaxPixels)
+        return prepared; // the file fails before its stamp step
+    try {
+        prepared.stamp = PreparedTextStamp::Prepare(stamp, prepared.canvas.width(),
+                                                    prepared.canvas.height(), prepared.palette);
+    } catch (...) {
+        prepared.failure = std::current_exception();
+    }
+    return prepared;
 }

@@ -6,9 +6,33 @@
 #include "engine/processlog.h"
 #include "engine/textstamp.h"
 
+#include <QList>
+#include <QRgb>
+#include <QSize>
 #include <QString>
 
 #include <functional>
+#include <exception>
+#include <optional>
+
+struct PictureHeader;
+
+// A text stamp prepared ahead of the compression, on the thread that may draw text (Qt's font
+// machinery is the main thread's), for the canvas the picture's header promises. Read only
+// while the file is compressed, on any thread: the strip is an implicitly shared QImage that no
+// one writes once prepared, so copies of it share the pixels safely.
+struct StampForCanvas
+{
+    QSize canvas;                           // what it was prepared for; empty: none could be
+    QList<QRgb> palette;                    // the canvas's colour table, empty for true colour
+    std::optional<PreparedTextStamp> stamp; // nullopt: nothing to draw
+    std::exception_ptr failure;             // what preparing threw, thrown at the stamp step
+};
+
+// Prepares `stamp` for the canvas `job` gives the picture `header` describes. Never throws:
+// a failure is kept for the stamp step, so that the file fails where it would have.
+StampForCanvas PrepareStampForCanvas(const TextStamp &stamp, const PictureHeader &header,
+                                     const CompressionJob &job);
 
 // What CompressImage needs from its caller besides the job's values. Nothing here is owned: the
 // objects pointed to must outlive the call.
@@ -21,6 +45,9 @@ struct CompressionServices
     // The path to write the picture at FileName to, instead of replacing it; empty (or an empty
     // result): in place. Called once, after the picture was opened.
     std::function<QString(const QString &FileName)> outputPath;
+    // Set: the stamp is this one and currentTextStamp is not called; a canvas other than the
+    // one it was prepared for fails the file (StampFailed), as does the failure it holds.
+    const StampForCanvas *preparedStamp = nullptr;
 };
 
 // Re-encodes the picture at FileName as JPEG, in place or at services.outputPath.

@@ -1,0 +1,219 @@
+#include "engine/pictureheader.h"
+
+#include "common/asciicase.h"
+#include "engine/bmplayout.h"
+#include "engine/engineerror.h"
+#include "engine/jpegmarkers.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// libjpeg's structures and pools, its 64 KiB buffers, the bitmap reader's 16-bit table.
+constexpr qint64 kFixedBytes = 2 * 1024 * 1024;
+
+struct NotUnderstood
+{};
+
+// Walks the marker segments of JPEG data up to the first scan.
+class MarkerReader
+{
+public:
+    explicit MarkerReader(std::FILE *file)
+        : m_file(file)
+    {}
+
+    int byte()
+    {
+        const int c = std::fgetc(m_file);
+        if (c == EOF)
+            throw NotUnderstood{};
+        return c;
+    }
+    int word()
+    {
+        const int high = byte();
+        return high << 8 | byte();
+    }
+    QByteArray bytes(int count)
+    {
+        QByteArray data(count, Qt::Uninitialized);
+        if (std::fread(data.data(), 1, std::size_t(count), m_file) != std::size_t(count))
+            throw NotUnderstood{};
+        return data;
+    }
+    void skip(int count)
+    {
+        if (std::fseek(m_file, count, SEEK_CUR) != 0)
+            throw NotUnderstood{};
+    }
+    // The next marker code. Like the decoder, skips stray bytes before it and fill bytes.
+    int marker()
+    {
+        for (;;) {
+            while (byte() != 0xFF) {
+            }
+            int code = byte();
+            while (code == 0xFF)
+                code = byte();
+            if (code != 0)
+                return code;
+        }
+    }
+
+private:
+    std::FILE *m_file;
+};
+
+bool isStartOfFrame(int code)
+{
+    return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+}
+
+bool isProgressive(int code)
+{
+    return code == 0xC2 || code == 0xC6 || code == 0xCA || code == 0xCE;
+}
+
+// A frame segment: precision, height, width, then (id, sampling, table) per component. Each
+// component keeps 128 bytes of coefficients per 8 x 8 block of its sampled size.
+int readFrame(const QByteArray &frame, PictureHeader &header)
+{
+    const auto at = [&frame](int i) {
+        return int(static_cast<unsigned char>(frame.at(i)));
+    };
+    if (frame.size() < 6)
+        throw NotUnderstood{};
+    header.height = at(1) << 8 | at(2);
+    header.width = at(3) << 8 | at(4);
+    const int count = at(5);
+    if (count < 1 || frame.size() < 6 + 3 * count)
+        throw NotUnderstood{};
+    int maxH = 1, maxV = 1;
+    for (int i = 0; i < count; ++i) {
+        maxH = std::max(maxH, at(7 + 3 * i) >> 4);
+        maxV = std::max(maxV, at(7 + 3 * i) & 15);
+    }
+    int sixteenths = 0;
+    for (int i = 0; i < count; ++i) {
+        const int h = std::max(1, at(7 + 3 * i) >> 4), v = std::max(1, at(7 + 3 * i) & 15);
+        sixteenths += (32 * h * v + maxH * maxV - 1) / (maxH * maxV);
+    }
+    header.blockBytesPerPixel16 = sixteenths;
+    return count;
+}
+
+void readJpeg(std::FILE *file, PictureHeader &header)
+{
+    MarkerReader in(file);
+    if (in.byte() != 0xFF || in.byte() != 0xD8)
+        throw NotUnderstood{};
+    int frameCode = 0;
+    int components = 0;
+    for (;;) {
+        const int code = in.marker();
+        if (code == 0x01 || (code >= 0xD0 && code <= 0xD7))
+            continue; // markers without a length
+        const int length = in.word() - 2;
+        if (length < 0)
+            throw NotUnderstood{};
+        if (isStartOfFrame(code)) {
+            frameCode = code;
+            components = readFrame(in.bytes(length), header);
+        } else if (code == 0xDA) {
+            if (components == 0)
+                throw NotUnderstood{};
+            // Components left out of the first scan come in later ones.
+            header.multipleScans = isProgressive(frameCode) || in.byte() < components;
+            header.kind = PictureHeader::Kind::Jpeg;
+            return;
+        } else {
+            in.skip(length);
+        }
+    }
+}
+
+void readBitmap(const QString &path, PictureHeader &header)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw NotUnderstood{};
+    const BmpLayout layout = ReadBmpLayout(file);
+    header.width = layout.width;
+    header.height = layout.height;
+    header.indexed = layout.isIndexed();
+    header.palette = layout.palette;
+    header.runLength = layout.compression != BmpCompression::None;
+    header.kind = PictureHeader::Kind::Bitmap;
+}
+
+qint64 rowBytes(qint64 width)
+{
+    // Decoder, sampler, colour expansion and stamp rows, a few of each.
+    return 16 * 3 * std::max<qint64>(width, 0);
+}
+
+qint64 blocks(qint64 width, qint64 height, qint64 bytesPerPixel16)
+{
+    // Whole 16 x 16 MCUs.
+    return (width + 15) / 16 * 16 * ((height + 15) / 16 * 16) * bytesPerPixel16 / 16;
+}
+
+} // namespace
+
+bool TakesJpegRoute(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot >= 0 && SameIgnoringAsciiCase(QStringView(fileName).mid(dot), u".JPG");
+}
+
+PictureHeader ReadPictureHeader(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    PictureHeader header;
+    header.fileBytes = info.size();
+    try {
+        if (TakesJpegRoute(path)) {
+            const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(
+                std::fopen(QFile::encodeName(path).constData(), "rbe"), std::fclose);
+            if (!file)
+                return {};
+            readJpeg(file.get(), header);
+        } else {
+            readBitmap(path, header);
+        }
+    } catch (const NotUnderstood &) {
+        return {};
+    } catch (const CorvaneError &) {
+        return {};
+    }
+    return header;
+}
+
+qint64 EstimatedCompressionMemory(const PictureHeader &header, const CompressionJob &job)
+{
+    if (header.kind == PictureHeader::Kind::Unreadable)
+        return kFixedBytes;
+    const qint64 canvasWidth = job.KeepSize ? header.width : job.Width;
+    const qint64 canvasHeight = job.KeepSize ? header.height : job.Height;
+    if (canvasWidth < 1 || canvasHeight < 1 || canvasWidth * canvasHeight > kMaxPixels)
+        return kFixedBytes + rowBytes(header.width); // fails once the header is read
+    qint64 bytes = kFixedBytes + rowBytes(header.width) + rowBytes(canvasWidth);
+    if (header.kind == PictureHeader::Kind::Jpeg) {
+        bytes += std::min(header.fileBytes, qint64(kMaxMetadataBytes)); // EXIF and ICC kept
+        if (header.multipleScans) {
+            bytes += blocks(header.width, header.height, header.blockBytesPerPixel16);
+            bytes += blocks(canvasWidth, canvasHeight, 48); // progressive 4:2:0 output
+        }
+    } else if (header.runLength) {
+        bytes += qint64(header.width) * header.height;
+    }
+    return bytes;
+}

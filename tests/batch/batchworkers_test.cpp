@@ -1,0 +1,362 @@
+#include "batch/batchrun.h"
+#include "tests/filelist/listcontents.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// Lets a compressor on a worker wait for something another worker or the test does. A wait
+// that is never answered gives up after a while, so that a broken rule fails the test instead
+// of hanging it.
+class Events
+{
+public:
+    void mark(const QString &what)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_seen.append(what);
+        }
+        m_changed.notify_all();
+    }
+    bool await(const QString &what)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20),
+                                  [&] { return m_seen.contains(what); });
+    }
+    QStringList seen()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_seen;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QStringList m_seen;
+};
+
+// A list, a log and a progress bar as in the window, rows compressed by a fake on workers.
+// `behaviour` runs on a worker for each row; it returns 1 or 0 as the engine would.
+class WorkersFixture : public ::testing::Test
+{
+protected:
+    void add(const QString &path, const QString &status = StatusReady)
+    {
+        list.AddEntry(path);
+        list.SetStatus(list.Count() - 1, status);
+    }
+
+    BatchServices services(BatchWorkers &workers)
+    {
+        BatchServices s;
+        s.list = &list;
+        s.log = &log;
+        s.progress = &progress;
+        s.workers = &workers;
+        s.PumpEvents = [this] {
+            positions.append(progress.Position());
+            if (onPump)
+                onPump();
+        };
+        s.compress = [this](const QString &path, const CompressionJob &) {
+            events.mark("start " + path);
+            const int result = behaviour ? behaviour(path) : 1;
+            events.mark("end " + path);
+            return result;
+        };
+        s.RowFinished = [this](int row, const QString &path, const CompressOutcome &) {
+            finished.append({row, path});
+        };
+        return s;
+    }
+
+    // The caller's loop, as the window runs it while rows are in flight: it tells when the run
+    // has handed out every row it may.
+    void serveEvents(BatchServices &s)
+    {
+        s.WaitForEvents = [this] {
+            if (!std::exchange(waited, true))
+                events.mark("main waits");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+    }
+
+    // Until the run has handed out all it may, and a moment for the workers to begin.
+    void holdOn()
+    {
+        EXPECT_TRUE(events.await("main waits"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    FileList list;
+    MemoryLog log;
+    ProgressState progress;
+    Events events;
+    bool waited = false;
+    std::function<int(const QString &)> behaviour;
+    std::function<void()> onPump;
+    QList<double> positions;
+    QList<std::pair<int, QString>> finished;
+};
+
+QStringList succeeded(const QString &path)
+{
+    return {"正在压缩" + path + "...", path + "压缩成功"};
+}
+
+TEST_F(WorkersFixture, RowsFinishingOutOfOrderAreLoggedAndSetInListOrder)
+{
+    add("/a.jpg");
+    add("/b.jpg", StatusCompressed);
+    add("/c.jpg");
+    add("/d.jpg", StatusFailed);
+    add("/e.jpg");
+    // Each row waits until the one after it has ended: they end e, d, c, a.
+    const QStringList order = {"/a.jpg", "/c.jpg", "/d.jpg", "/e.jpg"};
+    behaviour = [&](const QString &path) {
+        const qsizetype next = order.indexOf(path) + 1;
+        if (next < order.size()) {
+            EXPECT_TRUE(events.await("end " + order[next])) << path.toStdString();
+        }
+        return path == "/c.jpg" ? 0 : 1;
+    };
+    QList<int> statusOrder;
+    QObject::connect(&list, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex &from) { statusOrder.append(from.row()); });
+    BatchWorkers workers(4);
+
+    const BatchTotals totals = RunBatch({}, services(workers));
+
+    QStringList ends = events.seen().filter("end ");
+    EXPECT_EQ(ends, QStringList({"end /e.jpg", "end /d.jpg", "end /c.jpg", "end /a.jpg"}));
+    const QStringList expected =
+        QStringList{"准备压缩"} + succeeded("/a.jpg") +
+        QStringList{"/b.jpg 已经压缩。", "正在压缩/c.jpg...", "/c.jpg压缩失败", "正在压缩/d.jpg...",
+                    "/d.jpg压缩成功"} +
+        succeeded("/e.jpg") + QStringList{"成功：3个；失败：1未处理：1"};
+    EXPECT_EQ(log.lines(), expected);
+    EXPECT_EQ(statusOrder, QList<int>({0, 2, 3, 4}));
+    EXPECT_EQ(Statuses(list), QStringList({StatusCompressed, StatusCompressed, StatusFailed,
+                                           StatusCompressed, StatusCompressed}));
+    EXPECT_EQ(finished, (QList<std::pair<int, QString>>{
+                            {0, "/a.jpg"}, {2, "/c.jpg"}, {3, "/d.jpg"}, {4, "/e.jpg"}}));
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+    ASSERT_FALSE(positions.isEmpty());
+    EXPECT_EQ(positions.last(), 5);
+    EXPECT_EQ(progress.Position(), 0);
+    EXPECT_EQ(totals.succeeded, 3);
+}
+
+// A folder scan lists "x.jpg.bmp" in both passes; a link is another name for its file.
+TEST_F(WorkersFixture, RowsOnOneFileRunOneAfterTheOtherInListOrder)
+{
+    QTemporaryDir dir;
+    const QString x = QDir(dir.path()).filePath("x.jpg.bmp");
+    const QString link = QDir(dir.path()).filePath("link.bmp");
+    const QString y = QDir(dir.path()).filePath("y.jpg");
+    for (const QString &path : {x, y}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(x, link));
+    add(x);
+    add(y);
+    add(x);
+    add(link);
+    std::mutex mutex;
+    QStringList running;
+    QStringList overlaps;
+    behaviour = [&](const QString &path) {
+        const QString file = QFileInfo(path).canonicalFilePath();
+        {
+            const std::lock_guard lock(mutex);
+            if (running.contains(file))
+                overlaps.append(path);
+            running.append(file);
+        }
+        // The first row on x holds on, so that more rows could start beside it.
+        if (path == x && !events.seen().contains("end " + x))
+            holdOn();
+        const std::lock_guard lock(mutex);
+        running.removeOne(file);
+        return 1;
+    };
+    BatchWorkers workers(4);
+    BatchServices s = services(workers);
+    serveEvents(s);
+
+    RunBatch({}, s);
+
+    EXPECT_TRUE(overlaps.isEmpty()) << overlaps.join(' ').toStdString();
+    const QStringList starts = events.seen().filter("start ");
+    EXPECT_EQ(starts.filter(QRegularExpression("x.jpg.bmp|link")),
+              QStringList({"start " + x, "start " + x, "start " + link}));
+    EXPECT_EQ(finished.size(), 4);
+    EXPECT_EQ(Statuses(list), QStringList(4, StatusCompressed));
+}
+
+// While rows are in flight the user removes one that is in flight and one not yet reached,
+// then presses Compress again.
+TEST_F(WorkersFixture, RemovalAndNestedRunWhileRowsAreInFlight)
+{
+    for (const char *path : {"/a.jpg", "/b.jpg", "/c.jpg", "/d.jpg", "/e.jpg"})
+        add(path);
+    Events gate;
+    behaviour = [&](const QString &path) {
+        if (path == "/b.jpg") {
+            EXPECT_TRUE(gate.await("go"));
+        }
+        return 1;
+    };
+    BatchWorkers workers(2);
+    BatchTotals inner;
+    bool pressed = false;
+    onPump = [&] {
+        if (std::exchange(pressed, true))
+            return;
+        ASSERT_EQ(list.Path(1), "/b.jpg");
+        list.RemoveAt(4); // e, not reached
+        list.RemoveAt(1); // b, in flight
+        gate.mark("go");
+        inner = RunBatch({}, services(workers));
+    };
+
+    const BatchTotals outer = RunBatch({}, services(workers));
+
+    const QStringList expected =
+        QStringList{"准备压缩"} + succeeded("/a.jpg") + succeeded("/b.jpg") + succeeded("/c.jpg") +
+        QStringList{"准备压缩", "/a.jpg 已经压缩。", "/c.jpg 已经压缩。"} + succeeded("/d.jpg") +
+        QStringList{"成功：1个；失败：0未处理：2", "/d.jpg 已经压缩。",
+                    "成功：3个；失败：0未处理：1"};
+    EXPECT_EQ(log.lines(), expected);
+    EXPECT_EQ(events.seen().filter("start "),
+              QStringList({"start /a.jpg", "start /b.jpg", "start /c.jpg", "start /d.jpg"}));
+    EXPECT_EQ(finished, (QList<std::pair<int, QString>>{
+                            {0, "/a.jpg"}, {-1, "/b.jpg"}, {1, "/c.jpg"}, {2, "/d.jpg"}}));
+    EXPECT_EQ(Paths(list), QStringList({"/a.jpg", "/c.jpg", "/d.jpg"}));
+    EXPECT_EQ(Statuses(list), QStringList(3, StatusCompressed));
+    EXPECT_EQ(inner.succeeded, 1);
+    EXPECT_EQ(outer.succeeded, 3);
+    EXPECT_EQ(progress.Position(), 0);
+}
+
+TEST_F(WorkersFixture, AStopRequestStartsNoFurtherRowAndTheTotalsCoverWhatWasDone)
+{
+    for (const char *path : {"/a.jpg", "/b.jpg", "/c.jpg", "/d.jpg"})
+        add(path);
+    BatchWorkers workers(1);
+    BatchServices s = services(workers);
+    s.ShouldStop = [this] {
+        return events.seen().contains("end /b.jpg");
+    };
+
+    const BatchTotals totals = RunBatch({}, s);
+
+    EXPECT_EQ(totals.succeeded, 2);
+    const QStringList expected = QStringList{"准备压缩"} + succeeded("/a.jpg") +
+                                 succeeded("/b.jpg") + QStringList{"成功：2个；失败：0未处理：0"};
+    EXPECT_EQ(log.lines(), expected);
+    EXPECT_EQ(Statuses(list),
+              QStringList({StatusCompressed, StatusCompressed, StatusReady, StatusReady}));
+    EXPECT_EQ(progress.Position(), 0);
+}
+
+// The rows in flight never take more than the budget together; one estimated above the whole
+// budget starts only when nothing else is in flight and nothing starts beside it.
+TEST_F(WorkersFixture, MemoryBudgetHoldsRowsBackUntilTheyFit)
+{
+    const QHash<QString, qint64> estimates = {{"/a.jpg", 40},    {"/b.jpg", 40}, {"/c.jpg", 40},
+                                              {"/big.jpg", 150}, {"/d.jpg", 10}, {"/e.jpg", 10}};
+    for (const char *path : {"/a.jpg", "/b.jpg", "/c.jpg", "/big.jpg", "/d.jpg", "/e.jpg"})
+        add(path);
+    std::mutex mutex;
+    qint64 inUse = 0;
+    qint64 most = 0;
+    QStringList besideBig;
+    bool bigRunning = false;
+    behaviour = [&](const QString &path) {
+        {
+            const std::lock_guard lock(mutex);
+            if (bigRunning || (path == "/big.jpg" && inUse > 0))
+                besideBig.append(path);
+            bigRunning = bigRunning || path == "/big.jpg";
+            inUse += estimates[path];
+            if (path != "/big.jpg")
+                most = std::max(most, inUse);
+        }
+        // a holds on: c could start beside a and b if the budget let it.
+        if (path == "/a.jpg") {
+            holdOn();
+        }
+        const std::lock_guard lock(mutex);
+        inUse -= estimates[path];
+        bigRunning = bigRunning && path != "/big.jpg";
+        return 1;
+    };
+    BatchWorkers workers(4, 100);
+    BatchServices s = services(workers);
+    serveEvents(s);
+    s.EstimateMemory = [&](const QString &path, const CompressionJob &) {
+        return estimates[path];
+    };
+
+    RunBatch({}, s);
+
+    EXPECT_LE(most, 100);
+    EXPECT_TRUE(besideBig.isEmpty()) << besideBig.join(' ').toStdString();
+    EXPECT_EQ(Statuses(list), QStringList(6, StatusCompressed));
+}
+
+TEST(BatchWorkersLimits, CountBudgetAndFileDecideWhatMayStart)
+{
+    BatchWorkers workers(3, 100);
+    workers.beginRun();
+    Events gate;
+    const auto held = [&gate](const QString &release) {
+        return [&gate, release](FinishedRow &) {
+            EXPECT_TRUE(gate.await(release));
+        };
+    };
+    EXPECT_TRUE(workers.canStart("/big", 500)) << "alone, a row above the budget may start";
+    workers.start(nullptr, 0, "/a", 60, held("a"));
+    EXPECT_FALSE(workers.canStart("/big", 500));
+    EXPECT_FALSE(workers.canStart("/b", 41)) << "60 + 41 exceed the budget";
+    EXPECT_FALSE(workers.canStart("/a", 1)) << "the same file is in flight";
+    EXPECT_TRUE(workers.canStart("/b", 40));
+    workers.start(nullptr, 1, "/b", 20, held("b"));
+    workers.start(nullptr, 2, "/c", 10, held("c"));
+    EXPECT_FALSE(workers.canStart("/d", 1)) << "three workers, three rows in flight";
+    EXPECT_EQ(workers.memoryInFlight(), 90);
+
+    gate.mark("b");
+    workers.waitForFinished({});
+    const std::vector<FinishedRow> done = workers.takeFinished();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].slot, 1);
+    EXPECT_EQ(workers.inFlight(), 2);
+    EXPECT_TRUE(workers.canStart("/d", 30));
+    EXPECT_FALSE(workers.canStart("/d", 31));
+    gate.mark("a");
+    gate.mark("c");
+}
+
+} // namespace
