@@ -1,5 +1,5 @@
 #include "batch/batchrun.h"
-#include "tests/filelist/listcontents.h"
+#include "tests/common/listrows.h"
 
 #include <QDir>
 #include <QFile>
