@@ -241,8 +241,10 @@ bool Run::reach(int index)
 void Run::compressHere(Slot &slot)
 {
     MemoryLog engineLog;
-    const CompressionServices engine{&engineLog, m_services.CurrentTextStamp, nullptr,
-                                     m_services.OutputPath};
+    CompressionServices engine;
+    engine.log = &engineLog;
+    engine.currentTextStamp = m_services.CurrentTextStamp;
+    engine.outputPath = m_services.OutputPath;
     slot.outcome = m_compress(slot.path, m_job, engine);
     slot.lines = engineLog.lines();
     slot.state = Slot::State::Finished;
@@ -273,7 +275,9 @@ bool Run::startOnWorker(int index)
                   [compress = m_compress, path = slot.path, job = m_job,
                    stamp = std::move(stamp)](FinishedRow &row) {
                       MemoryLog engineLog;
-                      const CompressionServices engine{&engineLog, {}, nullptr, stamp.get()};
+                      CompressionServices engine;
+                      engine.log = &engineLog;
+                      engine.preparedStamp = stamp.get();
                       try {
                           row.outcome = compress(path, job, engine);
                       } catch (...) {

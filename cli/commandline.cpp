@@ -41,6 +41,8 @@ const QCommandLineOption preserveTimesOption(QStringList{QStringLiteral("p"),
                                                          QStringLiteral("preserve-times")});
 const QCommandLineOption quietOption(QStringList{QStringLiteral("q"), QStringLiteral("quiet")});
 const QCommandLineOption jsonOption(QStringLiteral("json"));
+const QCommandLineOption jobsOption(QStringList{QStringLiteral("j"), QStringLiteral("jobs")}, {},
+                                    QStringLiteral("N"));
 const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
 const QCommandLineOption versionOption(QStringLiteral("version"));
 
@@ -63,7 +65,7 @@ void addOptions(QCommandLineParser &parser)
           stampYOption,      stampSizeOption,     stampColorOption, filesFromOption,
           nulOption,         outputDirOption,     overwriteOption,  dryRunOption,
           onlySmallerOption, preserveTimesOption, quietOption,      jsonOption,
-          helpOption,        versionOption})
+          jobsOption,        helpOption,        versionOption})
         parser.addOption(option);
 }
 
@@ -181,11 +183,18 @@ QString outputDirFrom(const QCommandLineParser &parser)
     return folder;
 }
 
+// Threads start only as rows need them; a thousand are more than any machine here has.
+int jobsFrom(const QCommandLineParser &parser)
+{
+    return parser.isSet(jobsOption) ? integerWithin(parser, jobsOption, 0, 1, kMaxJobs) : 0;
+}
+
 CommandLineOptions optionsFrom(const QCommandLineParser &parser)
 {
     CommandLineOptions options;
     options.job = jobFrom(parser);
     options.stamp = stampFrom(parser);
+    options.jobs = jobsFrom(parser);
     options.targets = parser.positionalArguments();
     options.filesFrom = parser.value(filesFromOption);
     options.nulSeparated = parser.isSet(nulOption);

@@ -26,7 +26,11 @@ struct CommandLineOptions
     Verbosity verbosity = Verbosity::Normal;
     bool json = false;    // one JSON object a file on standard output instead of the log lines
     QStringList warnings; // about the options themselves, to be shown before the run
+    int jobs = 0;         // files at once; 0: one a processor the process may run on
 };
+
+// The most files --jobs takes at once.
+inline constexpr int kMaxJobs = 1024;
 
 struct ParsedCommandLine
 {

@@ -119,6 +119,10 @@ QString CommandLineHelp()
          }},
         {QT_TRANSLATE_NOOP("CommandLineHelp", "Report options:"),
          {
+             {"-j, --jobs N", QT_TRANSLATE_NOOP("CommandLineHelp",
+                                                "compress up to N files at once (default: one a\n"
+                                                "processor the program may run on); the log keeps\n"
+                                                "the list's order")},
              {"-q, --quiet",
               QT_TRANSLATE_NOOP("CommandLineHelp", "report failures and warnings only")},
              {"    --json", QT_TRANSLATE_NOOP("CommandLineHelp",
@@ -162,6 +166,9 @@ QString CommandLineHelp()
                         "too.\n"
                         "\n"
                         "Exit status: 0 when every file succeeded, 1 when any failed, 2 for a "
-                        "usage error.\n"));
+                        "usage error;\n"
+                        "130 after Ctrl+C (SIGINT), 143 after SIGTERM: no further file is "
+                        "started, those\n"
+                        "under way are finished, and the totals line covers what was done.\n"));
     return help;
 }

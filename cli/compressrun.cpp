@@ -3,6 +3,7 @@
 #include "batch/batchrun.h"
 #include "cli/consoleoutput.h"
 #include "cli/runreport.h"
+#include "cli/stopsignals.h"
 #include "common/error.h"
 #include "common/filename.h"
 #include "filelist/folderscan.h"
@@ -147,6 +148,7 @@ std::function<QString(const QString &)> outputPathFor(const CommandLineOptions &
 int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE *err,
                    bool errIsTerminal)
 {
+    const StopSignals stopSignals;
     Listing listing;
     listTargets(listing, options);
     const bool chatty = options.verbosity == Verbosity::Normal;
@@ -167,11 +169,18 @@ int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE 
             return stamp;
         };
     services.OutputPath = outputPathFor(options, listing);
+    BatchWorkers workers(options.jobs > 0 ? options.jobs : AvailableProcessors());
+    services.workers = &workers;
+    services.ShouldStop = [] {
+        return StopSignals::Received() != 0;
+    };
     services.RowFinished = [&](int, const QString &path, const CompressOutcome &outcome) {
         report.RowFinished(path, outcome);
     };
     const BatchTotals totals = RunJob(options.job, services);
     console.ClearProgress();
     report.Finish();
+    if (const int signal = StopSignals::Received())
+        return StopSignals::ExitStatus(signal);
     return totals.failed == 0 ? 0 : 1;
 }

@@ -10,7 +10,8 @@
 // Lists the targets (a folder adds its two scan passes, a file one row), then those named by
 // --files-from, runs the batch and reports on it: the log lines (or JSON) on `out`, everything
 // else on `err`, with a progress bar and each file's size change when `err` is a terminal.
-// Returns the exit status: 0 when no file failed, 1 otherwise. Throws CorvaneError when the
+// Returns the exit status: 0 when no file failed, 1 otherwise, 128 + its number when SIGINT or
+// SIGTERM stopped the run (StopSignals). Throws CorvaneError when the
 // --files-from list cannot be read. Text is drawn by the stamp, so a QGuiApplication must exist.
 int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE *err,
                    bool errIsTerminal);

@@ -160,6 +160,13 @@ TEST(EstimatedMemory, GrowsWithWhatTheCodecsBuffer)
     EXPECT_EQ(EstimatedCompressionMemory({}, own), EstimatedCompressionMemory({}, stretched));
 }
 
+CompressionServices withStamp(const StampForCanvas &prepared)
+{
+    CompressionServices services;
+    services.preparedStamp = &prepared;
+    return services;
+}
+
 class PreparedStamp : public testing::Test
 {
 protected:
@@ -219,7 +226,7 @@ TEST_P(StampPreparedAhead, GivesTheSameFileAsAStampFetchedByTheEngine)
                                                             return stamp;
                                                         }});
     const StampForCanvas prepared = PrepareStampForCanvas(stamp, ReadPictureHeader(ahead), job);
-    const CompressOutcome given = Compress(ahead, job, {nullptr, {}, nullptr, &prepared});
+    const CompressOutcome given = Compress(ahead, job, withStamp(prepared));
 
     EXPECT_EQ(given.reason, fetched.reason);
     EXPECT_EQ(given.ok(), c.size != 12.5);
@@ -252,7 +259,7 @@ TEST_F(PreparedStamp, APictureThatChangedSinceItsHeaderWasReadFailsUntouched)
     const QByteArray other = testimages::MakeJpeg(48, 64);
     write("p.jpg", other);
 
-    const CompressOutcome outcome = Compress(path, {}, {nullptr, {}, nullptr, &prepared});
+    const CompressOutcome outcome = Compress(path, {}, withStamp(prepared));
 
     EXPECT_EQ(outcome.reason, FailureReason::StampFailed);
     EXPECT_EQ(read(path), other);
