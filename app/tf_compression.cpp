@@ -14,6 +14,7 @@
 
 #include "batch/batchrun.h"
 #include "batch/outcometext.h"
+#include "batch/batchworkers.h"
 #include "common/asciicase.h"
 #include "common/error.h"
 #include "common/filename.h"
@@ -43,6 +44,7 @@ TF_Compression::TF_Compression(Dialogs *dialogs, const QString &settingsDir, QWi
     , m_ownDialogs(dialogs ? nullptr : std::make_unique<ToolkitDialogs>())
     , m_dialogs(dialogs ? dialogs : m_ownDialogs.get())
     , m_settingsDir(settingsDir)
+    , m_workers(std::make_unique<BatchWorkers>())
 {
     setObjectName(QStringLiteral("F_Compression"));
     setWindowTitle(QStringLiteral("Corvane-图片压缩工具"));
@@ -311,6 +313,12 @@ void TF_Compression::Button_PrintClick()
     };
     services.RowFinished = [this](int row, const QString &, const CompressOutcome &outcome) {
         fileList()->SetToolTip(row, OutcomeText(outcome));
+    };
+    // Rows are compressed on the workers while the window goes on answering; a run started
+    // from inside this one (the button pressed again) shares them.
+    services.workers = m_workers.get();
+    services.WaitForEvents = [] {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     };
     ++m_runDepth;
     cxTreeList1->FollowRun(fileList()->Count());

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class BatchWorkers;
 class BevelPanel;
 class ButtonEdit;
 class ColourSwatch;
@@ -147,7 +148,8 @@ private:
     Dialogs *m_dialogs;
     QString m_settingsDir;
     std::unique_ptr<MemoLog> m_log;
-    QColor m_confirmedColour = Qt::black; // where ColorDialog1 opens
+    QColor m_confirmedColour = Qt::black;    // where ColorDialog1 opens
+    std::unique_ptr<BatchWorkers> m_workers; // shared by every run, nested ones too
     int m_runDepth = 0;
     bool m_closeWhenIdle = false;
 };

@@ -131,7 +131,7 @@ private:
     int m_logged = 0;  // rows [0, m_logged) are logged
     int m_inFlight = 0;
     bool m_stopped = false;
-    bool m_unpumped = false; // rows were logged since events last ran
+    int m_unpumped = 0; // rows logged since events last ran
     BatchTotals m_totals;
 };
 
@@ -177,9 +177,13 @@ BatchTotals Run::run()
             Runs::deliver(*m_services.workers);
         const bool handed = handOut();
         logReady();
-        const bool logged = std::exchange(m_unpumped, false);
-        if (logged && m_services.PumpEvents)
-            m_services.PumpEvents();
+        // Once a row, as ever, but not from inside logReady: rows finished while a nested run
+        // waits are logged there, and events must not run inside that.
+        const bool logged = m_unpumped > 0;
+        for (; m_unpumped > 0; --m_unpumped) {
+            if (m_services.PumpEvents)
+                m_services.PumpEvents();
+        }
         if (done())
             break;
         if (!handed && !logged && m_services.workers)
@@ -321,7 +325,7 @@ void Run::logReady()
         if (slot.state != Slot::State::Gone) {
             if (m_services.progress)
                 m_services.progress->SetPosition(m_services.progress->Position() + 1);
-            m_unpumped = true;
+            ++m_unpumped;
         }
         ++m_logged;
     }

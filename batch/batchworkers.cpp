@@ -1,8 +1,7 @@
 #include "batch/batchworkers.h"
 
-#include <QCoreApplication>
+#include <QAbstractEventDispatcher>
 #include <QFile>
-#include <QMetaObject>
 
 #include <sched.h>
 #include <unistd.h>
@@ -104,17 +103,18 @@ std::vector<FinishedRow> BatchWorkers::takeFinished()
 void BatchWorkers::waitForFinished(const std::function<void()> &serveEvents)
 {
     std::unique_lock lock(m_mutex);
+    if (m_started.empty() || !m_finished.empty())
+        return;
     if (!serveEvents) {
         m_rowDone.wait(lock, [this] { return !m_finished.empty(); });
         return;
     }
-    while (m_finished.empty()) {
-        m_serving = true;
-        lock.unlock();
-        serveEvents();
-        lock.lock();
-        m_serving = false;
-    }
+    // Once only: the events may have run a nested run that took the finished rows itself.
+    m_serving = QAbstractEventDispatcher::instance();
+    lock.unlock();
+    serveEvents();
+    lock.lock();
+    m_serving = nullptr;
 }
 
 void BatchWorkers::serve()
@@ -134,9 +134,8 @@ void BatchWorkers::serve()
         lock.lock();
         m_finished.push_back(std::move(row));
         m_rowDone.notify_one();
-        // The front end's loop wakes for any event; an empty call is the cheapest one.
-        if (m_serving && QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        // Wakes the front end's loop without an event of its own to queue behind others.
+        if (m_serving)
+            m_serving->wakeUp();
     }
 }

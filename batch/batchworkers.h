@@ -2,6 +2,8 @@
 
 #include "engine/compressoutcome.h"
 
+class QAbstractEventDispatcher;
+
 #include <QString>
 #include <QStringList>
 
@@ -67,10 +69,11 @@ public:
     // are free again.
     std::vector<FinishedRow> takeFinished();
 
-    // Returns once a row has finished that takeFinished has not handed out yet, at once if one
-    // has. With `serveEvents` (the caller's event loop: runs pending events, waiting for some),
-    // that runs meanwhile: a row that finishes posts an empty call to the application object,
-    // so that the wait ends. Call only while rows are in flight.
+    // Waits until a row has finished that takeFinished has not handed out yet; returns at once
+    // if one has or none is in flight. With `serveEvents` (the caller's event loop: runs pending
+    // events, waiting for some), that runs once instead: a row that finishes wakes the thread's
+    // event dispatcher, so that it returns; it may also return for any other event,
+    // or after a nested run took the finished rows, so callers check again what they wait for.
     void waitForFinished(const std::function<void()> &serveEvents);
 
 private:
@@ -105,5 +108,6 @@ private:
     std::deque<Task> m_tasks;
     std::vector<FinishedRow> m_finished;
     bool m_stopping = false;
-    bool m_serving = false; // the front end waits in its event loop
+    // The event loop the front end waits in, while it does.
+    QAbstractEventDispatcher *m_serving = nullptr;
 };

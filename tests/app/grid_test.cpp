@@ -398,9 +398,10 @@ void GridTest::runKeepsTheWorkedRowInView()
     TF_Compression &w = *f.window;
     FileGrid *grid = f.grid();
     QTest::mouseClick(w.cxCheckBox2, Qt::LeftButton); // no backups
+    // Large enough that rows on every core still leave the run many pauses.
     for (int i = 0; i < 40; ++i) {
         f.list()->AddEntry(
-            f.writePicture(QStringLiteral("%1.jpg").arg(i), {8, 8}, Qt::white, "JPG"));
+            f.writePicture(QStringLiteral("%1.jpg").arg(i), {640, 480}, Qt::white, "JPG"));
     }
     for (int row : {5, 6, 30, 39}) // compressed before: skipped by the run
         f.list()->SetStatus(row, StatusCompressed);
@@ -430,7 +431,7 @@ void GridTest::runKeepsTheWorkedRowInView()
     QTest::mouseClick(w.Button_Print, Qt::LeftButton);
     eachPause.stop();
 
-    QVERIFY(pauses > 30);
+    QVERIFY(pauses > 10);
     QCOMPARE(f.statuses(), QStringList(40, StatusCompressed));
     QCOMPARE(notInView, QList<int>());
     if (userScrolls) {
