@@ -13,8 +13,8 @@
 #include "widgets/progressbar.h"
 
 #include "batch/batchrun.h"
-#include "batch/outcometext.h"
 #include "batch/batchworkers.h"
+#include "batch/outcometext.h"
 #include "common/asciicase.h"
 #include "common/error.h"
 #include "common/filename.h"

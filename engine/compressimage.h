@@ -11,8 +11,8 @@
 #include <QSize>
 #include <QString>
 
-#include <functional>
 #include <exception>
+#include <functional>
 #include <optional>
 
 struct PictureHeader;

@@ -222,9 +222,11 @@ TEST_P(StampPreparedAhead, GivesTheSameFileAsAStampFetchedByTheEngine)
     job.Width = 50;
     job.Height = 20;
 
-    const CompressOutcome fetched = Compress(own, job, {nullptr, [&stamp] {
-                                                            return stamp;
-                                                        }});
+    CompressionServices fetching;
+    fetching.currentTextStamp = [&stamp] {
+        return stamp;
+    };
+    const CompressOutcome fetched = Compress(own, job, fetching);
     const StampForCanvas prepared = PrepareStampForCanvas(stamp, ReadPictureHeader(ahead), job);
     const CompressOutcome given = Compress(ahead, job, withStamp(prepared));
 
