@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPersistentModelIndex>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -73,8 +74,9 @@ QString totalsLine(const BatchTotals &totals)
 // Two rows are on the same file when their paths lead to the same one, links resolved.
 QString fileKey(const QString &path, const QString &shown)
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? shown : canonical;
+    const std::unique_ptr<char, decltype(&std::free)> resolved(
+        ::realpath(EncodeFileName(path).constData(), nullptr), std::free);
+    return resolved ? DecodeFileName(resolved.get()) : shown;
 }
 
 // One row of a run, from the moment it is reached to its lines in the log.
@@ -90,7 +92,8 @@ struct Slot
     CompressOutcome outcome;
     QStringList lines; // logged by the engine
     // Worked out once, however often the row waits.
-    QString key;
+    QStringList keys; // the file it reads, and the one it writes elsewhere, if any
+    QString output;
     qint64 bytes = -1;
     PictureHeader header;
 };
@@ -259,7 +262,11 @@ bool Run::startOnWorker(int index)
     Slot &slot = m_slots[index];
     BatchWorkers &workers = *m_services.workers;
     if (slot.bytes < 0) {
-        slot.key = fileKey(slot.path, slot.shown);
+        slot.keys = {fileKey(slot.path, slot.shown)};
+        if (m_services.OutputPath)
+            slot.output = m_services.OutputPath(slot.path);
+        if (!slot.output.isEmpty())
+            slot.keys.append(fileKey(slot.output, fullForm(slot.output)));
         if (m_services.EstimateMemory) {
             slot.bytes = m_services.EstimateMemory(slot.path, m_job);
         } else {
@@ -267,7 +274,7 @@ bool Run::startOnWorker(int index)
             slot.bytes = EstimatedCompressionMemory(slot.header, m_job);
         }
     }
-    if (!workers.canStart(slot.key, slot.bytes))
+    if (!workers.canStart(slot.keys, slot.bytes))
         return false;
     // The stamp is fetched and its glyphs drawn here, on the thread that owns the window and
     // Qt's fonts; the worker only reads what was prepared.
@@ -275,13 +282,17 @@ bool Run::startOnWorker(int index)
     if (m_services.CurrentTextStamp && !m_services.compress)
         stamp = std::make_shared<const StampForCanvas>(
             PrepareStampForCanvas(m_services.CurrentTextStamp(), slot.header, m_job));
-    workers.start(this, index, slot.key, slot.bytes,
-                  [compress = m_compress, path = slot.path, job = m_job,
-                   stamp = std::move(stamp)](FinishedRow &row) {
+    workers.start(this, index, slot.keys, slot.bytes,
+                  [compress = m_compress, path = slot.path, job = m_job, stamp = std::move(stamp),
+                   output = slot.output](FinishedRow &row) {
                       MemoryLog engineLog;
                       CompressionServices engine;
                       engine.log = &engineLog;
                       engine.preparedStamp = stamp.get();
+                      if (!output.isEmpty())
+                          engine.outputPath = [output](const QString &) {
+                              return output;
+                          };
                       try {
                           row.outcome = compress(path, job, engine);
                       } catch (...) {

@@ -57,20 +57,22 @@ void BatchWorkers::beginRun()
         m_budget = m_configuredBudget > 0 ? m_configuredBudget : DefaultMemoryBudget();
 }
 
-bool BatchWorkers::canStart(const QString &key, qint64 bytes) const
+bool BatchWorkers::canStart(const QStringList &keys, qint64 bytes) const
 {
     if (m_started.empty())
         return true; // even a row above the whole budget: it runs alone
     if (int(m_started.size()) >= m_count || m_memoryInUse + bytes > m_budget)
         return false;
-    return std::none_of(m_started.begin(), m_started.end(),
-                        [&key](const Started &started) { return started.key == key; });
+    return std::none_of(m_started.begin(), m_started.end(), [&keys](const Started &started) {
+        return std::any_of(keys.begin(), keys.end(),
+                           [&started](const QString &key) { return started.keys.contains(key); });
+    });
 }
 
-void BatchWorkers::start(const void *owner, int slot, const QString &key, qint64 bytes,
+void BatchWorkers::start(const void *owner, int slot, const QStringList &keys, qint64 bytes,
                          std::function<void(FinishedRow &)> work)
 {
-    m_started.push_back({owner, slot, key, bytes});
+    m_started.push_back({owner, slot, keys, bytes});
     m_memoryInUse += bytes;
     {
         const std::lock_guard lock(m_mutex);

@@ -58,11 +58,12 @@ public:
     // A run begins: with nothing in flight, the budget is taken from the memory available now.
     void beginRun();
 
-    // True when a row on the file `key` with that estimate may start now.
-    bool canStart(const QString &key, qint64 bytes) const;
+    // True when a row on the files `keys` (what it reads and writes) with that estimate may
+    // start now.
+    bool canStart(const QStringList &keys, qint64 bytes) const;
     // Starts `work` on a worker: it fills in the outcome and lines of a FinishedRow for
     // (owner, slot). Call only when canStart is true. `work` must not throw.
-    void start(const void *owner, int slot, const QString &key, qint64 bytes,
+    void start(const void *owner, int slot, const QStringList &keys, qint64 bytes,
                std::function<void(FinishedRow &)> work);
 
     // The rows finished since the last call, in the order they finished; their files and memory
@@ -90,7 +91,7 @@ private:
     {
         const void *owner;
         int slot;
-        QString key;
+        QStringList keys;
         qint64 bytes;
     };
 

@@ -65,7 +65,7 @@ void addOptions(QCommandLineParser &parser)
           stampYOption,      stampSizeOption,     stampColorOption, filesFromOption,
           nulOption,         outputDirOption,     overwriteOption,  dryRunOption,
           onlySmallerOption, preserveTimesOption, quietOption,      jsonOption,
-          jobsOption,        helpOption,        versionOption})
+          jobsOption,        helpOption,          versionOption})
         parser.addOption(option);
 }
 

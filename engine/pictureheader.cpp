@@ -1,12 +1,18 @@
 #include "engine/pictureheader.h"
 
 #include "common/asciicase.h"
+#include "common/filename.h"
 #include "engine/bmplayout.h"
 #include "engine/engineerror.h"
 #include "engine/jpegmarkers.h"
 
 #include <QFile>
-#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdio>
@@ -138,11 +144,13 @@ void readJpeg(std::FILE *file, PictureHeader &header)
     }
 }
 
-void readBitmap(const QString &path, PictureHeader &header)
+void readBitmap(int fd, PictureHeader &header)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw NotUnderstood{};
+    }
     const BmpLayout layout = ReadBmpLayout(file);
     header.width = layout.width;
     header.height = layout.height;
@@ -150,6 +158,16 @@ void readBitmap(const QString &path, PictureHeader &header)
     header.palette = layout.palette;
     header.runLength = layout.compression != BmpCompression::None;
     header.kind = PictureHeader::Kind::Bitmap;
+}
+
+// Reading the header must not mark the picture as read: its times may be kept. A picture of
+// another owner cannot be opened so (nor its times set); it is opened as usual.
+int openQuietly(const QString &path)
+{
+    const QByteArray name = EncodeFileName(path);
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    const int fd = ::open(name.constData(), flags | O_NOATIME);
+    return fd < 0 && errno == EPERM ? ::open(name.constData(), flags) : fd;
 }
 
 qint64 rowBytes(qint64 width)
@@ -174,20 +192,26 @@ bool TakesJpegRoute(const QString &fileName)
 
 PictureHeader ReadPictureHeader(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.isFile())
+    const int fd = openQuietly(path);
+    struct stat info = {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
         return {};
+    }
     PictureHeader header;
-    header.fileBytes = info.size();
+    header.fileBytes = info.st_size;
     try {
         if (TakesJpegRoute(path)) {
-            const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(
-                std::fopen(QFile::encodeName(path).constData(), "rbe"), std::fclose);
-            if (!file)
+            const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(::fdopen(fd, "rb"),
+                                                                        std::fclose);
+            if (!file) {
+                ::close(fd);
                 return {};
+            }
             readJpeg(file.get(), header);
         } else {
-            readBitmap(path, header);
+            readBitmap(fd, header);
         }
     } catch (const NotUnderstood &) {
         return {};

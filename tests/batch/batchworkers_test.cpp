@@ -328,23 +328,23 @@ TEST_F(WorkersFixture, MemoryBudgetHoldsRowsBackUntilTheyFit)
 
 TEST(BatchWorkersLimits, CountBudgetAndFileDecideWhatMayStart)
 {
+    Events gate; // outlives the workers, which wait on it
     BatchWorkers workers(3, 100);
     workers.beginRun();
-    Events gate;
     const auto held = [&gate](const QString &release) {
         return [&gate, release](FinishedRow &) {
             EXPECT_TRUE(gate.await(release));
         };
     };
-    EXPECT_TRUE(workers.canStart("/big", 500)) << "alone, a row above the budget may start";
-    workers.start(nullptr, 0, "/a", 60, held("a"));
-    EXPECT_FALSE(workers.canStart("/big", 500));
-    EXPECT_FALSE(workers.canStart("/b", 41)) << "60 + 41 exceed the budget";
-    EXPECT_FALSE(workers.canStart("/a", 1)) << "the same file is in flight";
-    EXPECT_TRUE(workers.canStart("/b", 40));
-    workers.start(nullptr, 1, "/b", 20, held("b"));
-    workers.start(nullptr, 2, "/c", 10, held("c"));
-    EXPECT_FALSE(workers.canStart("/d", 1)) << "three workers, three rows in flight";
+    EXPECT_TRUE(workers.canStart({"/big"}, 500)) << "alone, a row above the budget may start";
+    workers.start(nullptr, 0, {"/a"}, 60, held("a"));
+    EXPECT_FALSE(workers.canStart({"/big"}, 500));
+    EXPECT_FALSE(workers.canStart({"/b"}, 41)) << "60 + 41 exceed the budget";
+    EXPECT_FALSE(workers.canStart({"/a"}, 1)) << "the same file is in flight";
+    EXPECT_TRUE(workers.canStart({"/b"}, 40));
+    workers.start(nullptr, 1, {"/b"}, 20, held("b"));
+    workers.start(nullptr, 2, {"/c", "/out/c"}, 10, held("c"));
+    EXPECT_FALSE(workers.canStart({"/d"}, 1)) << "three workers, three rows in flight";
     EXPECT_EQ(workers.memoryInFlight(), 90);
 
     gate.mark("b");
@@ -353,8 +353,9 @@ TEST(BatchWorkersLimits, CountBudgetAndFileDecideWhatMayStart)
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].slot, 1);
     EXPECT_EQ(workers.inFlight(), 2);
-    EXPECT_TRUE(workers.canStart("/d", 30));
-    EXPECT_FALSE(workers.canStart("/d", 31));
+    EXPECT_TRUE(workers.canStart({"/d"}, 30));
+    EXPECT_FALSE(workers.canStart({"/e", "/out/c"}, 1)) << "the file another row writes";
+    EXPECT_FALSE(workers.canStart({"/d"}, 31));
     gate.mark("a");
     gate.mark("c");
 }
