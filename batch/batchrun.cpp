@@ -6,6 +6,7 @@
 #include "engine/pictureheader.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QList>
 #include <QPersistentModelIndex>
@@ -48,8 +49,13 @@ OutcomeCompressor compressorOf(const BatchServices &services)
             return outcome;
         };
     }
+    // Timed here, on whichever thread compresses, so that parallel rows get their own times.
     return [](const QString &path, const CompressionJob &job, const CompressionServices &engine) {
-        return Compress(path, job, engine);
+        QElapsedTimer timer;
+        timer.start();
+        CompressOutcome outcome = Compress(path, job, engine);
+        outcome.milliseconds = timer.elapsed();
+        return outcome;
     };
 }
 

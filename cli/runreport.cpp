@@ -66,12 +66,10 @@ RunReport::RunReport(const CommandLineOptions &options, ConsoleOutput &console, 
     , m_streams(streams)
 {
     m_run.start();
-    m_file.start();
 }
 
 void RunReport::RowFinished(const QString &path, const CompressOutcome &outcome)
 {
-    const qint64 milliseconds = m_file.restart();
     ++m_files;
     if (outcome.ok()) {
         m_bytesBefore += outcome.bytesBefore;
@@ -81,7 +79,7 @@ void RunReport::RowFinished(const QString &path, const CompressOutcome &outcome)
         ++m_failed;
     }
     if (m_json)
-        writeJson(path, outcome, milliseconds);
+        writeJson(path, outcome);
     const QString shown = DisplayFileName(path);
     if (!outcome.ok())
         Warn(shown + QStringLiteral(": ") + FailureMessage(path, outcome));
@@ -111,7 +109,7 @@ void RunReport::Warn(const QString &text)
     m_console.WriteLine(m_streams.err, QStringLiteral("corvane-compress: ") + text);
 }
 
-void RunReport::writeJson(const QString &path, const CompressOutcome &outcome, qint64 milliseconds)
+void RunReport::writeJson(const QString &path, const CompressOutcome &outcome)
 {
     const QJsonObject object{
         {QStringLiteral("path"), DisplayFileName(path)},
@@ -126,7 +124,7 @@ void RunReport::writeJson(const QString &path, const CompressOutcome &outcome, q
         {QStringLiteral("width_out"), sideOrNull(outcome.sizeOut, outcome.sizeOut.width())},
         {QStringLiteral("height_out"), sideOrNull(outcome.sizeOut, outcome.sizeOut.height())},
         {QStringLiteral("warnings"), outcome.warnings},
-        {QStringLiteral("milliseconds"), milliseconds},
+        {QStringLiteral("milliseconds"), knownOrNull(outcome.milliseconds)},
     };
     m_console.WriteLine(m_streams.out,
                         QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));

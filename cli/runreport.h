@@ -13,8 +13,7 @@
 // What the command line tells about each finished file and about the whole run, besides the log
 // lines: a failure's reason on `err` always; with --json one object a file on `out`; unless
 // quiet, each file's size change (or that it was kept) on a terminal and one closing summary. Lines
-// go through the console, so that its progress bar is lifted around them. Files are taken to be
-// compressed one after another: a file's time is the time since the previous one finished.
+// go through the console, so that its progress bar is lifted around them.
 class RunReport
 {
     Q_DECLARE_TR_FUNCTIONS(RunReport)
@@ -37,7 +36,7 @@ public:
     void Warn(const QString &text);
 
 private:
-    void writeJson(const QString &path, const CompressOutcome &outcome, qint64 milliseconds);
+    void writeJson(const QString &path, const CompressOutcome &outcome);
 
     const Verbosity m_verbosity;
     const bool m_json;
@@ -45,7 +44,6 @@ private:
     ConsoleOutput &m_console;
     const Streams m_streams;
     QElapsedTimer m_run;
-    QElapsedTimer m_file;
     int m_files = 0;
     int m_failed = 0;
     int m_kept = 0;           // left as they were: not smaller

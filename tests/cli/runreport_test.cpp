@@ -32,6 +32,7 @@ CompressOutcome compressed(qint64 before, qint64 after)
     outcome.bytesBefore = before;
     outcome.bytesAfter = after;
     outcome.sizeIn = outcome.sizeOut = QSize(16, 12);
+    outcome.milliseconds = 7;
     return outcome;
 }
 
@@ -129,11 +130,12 @@ TEST(RunReport, JsonTellsStatusReasonAndSizes)
         QJsonValue reason;
         QJsonValue message;
         QJsonValue after;
+        QJsonValue milliseconds;
     };
     const Expected expected[] = {
-        {"compressed", QJsonValue(), QJsonValue(), 1536},
-        {"kept", QJsonValue(), "kept, not smaller", 1024},
-        {"failed", "not-a-jpeg", "not a JPEG file", QJsonValue()},
+        {"compressed", QJsonValue(), QJsonValue(), 1536, 7},
+        {"kept", QJsonValue(), "kept, not smaller", 1024, 7},
+        {"failed", "not-a-jpeg", "not a JPEG file", QJsonValue(), QJsonValue()},
     };
     for (int i = 0; i < 3; ++i) {
         const QJsonObject o = QJsonDocument::fromJson(lines[i].toUtf8()).object();
@@ -141,6 +143,7 @@ TEST(RunReport, JsonTellsStatusReasonAndSizes)
         EXPECT_EQ(o["reason"], expected[i].reason) << i;
         EXPECT_EQ(o["message"], expected[i].message) << i;
         EXPECT_EQ(o["bytes_after"], expected[i].after) << i;
+        EXPECT_EQ(o["milliseconds"], expected[i].milliseconds) << i;
     }
 }
 
