@@ -14,7 +14,7 @@ int AvailableProcessors()
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0)
         return std::max(1, CPU_COUNT(&set));
-    return std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+    return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
 qint64 DefaultMemoryBudget()

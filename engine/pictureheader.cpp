@@ -21,7 +21,7 @@
 namespace {
 
 // libjpeg's structures and pools, its 64 KiB buffers, the bitmap reader's 16-bit table.
-constexpr qint64 kFixedBytes = 2 * 1024 * 1024;
+constexpr qint64 kFixedBytes = qint64{2} * 1024 * 1024;
 
 struct NotUnderstood
 {};
@@ -173,7 +173,7 @@ int openQuietly(const QString &path)
 qint64 rowBytes(qint64 width)
 {
     // Decoder, sampler, colour expansion and stamp rows, a few of each.
-    return 16 * 3 * std::max<qint64>(width, 0);
+    return qint64{16} * 3 * std::max<qint64>(width, 0);
 }
 
 qint64 blocks(qint64 width, qint64 height, qint64 bytesPerPixel16)
