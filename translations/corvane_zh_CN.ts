@@ -150,27 +150,6 @@ file&apos;s own name.
 </translation>
     </message>
     <message>
-        <source>W, H, Q, X, Y and S are 32-bit integers (decimal, or hexadecimal after $ or 0x).
-
-Each file is logged on standard output as the window logs it. Everything else
-goes to standard error: the reason for every file that failed, as
-&quot;corvane-compress: FILE: REASON&quot;, and a closing summary (files, bytes before
-and after, the change in per cent, failures, time). When standard error is a
-terminal, a progress bar and each file&apos;s size change are shown there too.
-
-Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error.
-</source>
-        <translation>W、H、Q、X、Y 和 S 是 32 位整数（十进制，或在 $ 或 0x 之后的十六进制）。
-
-每个文件都像窗口那样记录在标准输出上。其他内容都写到标准错误：
-每个失败文件的原因，形如“corvane-compress: 文件: 原因”，以及最后的汇总
-（文件数、前后字节数、变化百分比、失败数、用时）。标准错误是终端时，
-还会在那里显示进度条和每个文件的大小变化。
-
-退出状态：所有文件成功时为 0，有文件失败时为 1，用法错误时为 2。
-</translation>
-    </message>
-    <message>
         <source>Output options:</source>
         <translation>输出选项：</translation>
     </message>
@@ -219,6 +198,38 @@ fails unless --overwrite</source>
 目录参数的子目录在 DIR 下重建，DIR 下已有的图片不处理。
 源文件不会被改动，也不做备份；DIR 中已有的文件会失败，
 除非给出 --overwrite</translation>
+    </message>
+    <message>
+        <source>compress up to N files at once (default: one a
+processor the program may run on); the log keeps
+the list&apos;s order</source>
+        <translation>同时压缩最多 N 个文件（默认：程序可用的每个处理器一个）；
+日志保持列表顺序</translation>
+    </message>
+    <message>
+        <source>W, H, Q, X, Y and S are 32-bit integers (decimal, or hexadecimal after $ or 0x).
+
+Each file is logged on standard output as the window logs it. Everything else
+goes to standard error: the reason for every file that failed, as
+&quot;corvane-compress: FILE: REASON&quot;, and a closing summary (files, bytes before
+and after, the change in per cent, failures, time). When standard error is a
+terminal, a progress bar and each file&apos;s size change are shown there too.
+
+Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error;
+130 after Ctrl+C (SIGINT), 143 after SIGTERM: no further file is started, those
+under way are finished, and the totals line covers what was done.
+</source>
+        <translation>W、H、Q、X、Y 和 S 是 32 位整数（十进制，或在 $ 或 0x 之后的十六进制）。
+
+每个文件都像窗口那样记录在标准输出上。其他内容都写到标准错误：
+每个失败文件的原因，形如“corvane-compress: 文件: 原因”，以及最后的汇总
+（文件数、前后字节数、变化百分比、失败数、用时）。标准错误是终端时，
+还会在那里显示进度条和每个文件的大小变化。
+
+退出状态：所有文件成功时为 0，有文件失败时为 1，用法错误时为 2；
+Ctrl+C（SIGINT）后为 130，SIGTERM 后为 143：不再开始新的文件，
+进行中的文件会完成，汇总行包括已完成的部分。
+</translation>
     </message>
 </context>
 <context>

@@ -1,3 +1,4 @@
+#include "cli/commandline.h"
 #include "common/translation.h"
 #include "engine/compressoutcome.h"
 
@@ -66,6 +67,23 @@ TEST(ProgramTranslation, EveryReasonHasItsChineseText)
             << "reason " << i << " \"" << chinese.toStdString()
             << "\" has no Chinese text: build update_translations, then translate it in "
                "translations/corvane_zh_CN.ts";
+    }
+    qDeleteAll(qApp->findChildren<QTranslator *>());
+}
+
+// Catches help texts changed or added without their Chinese (build update_translations, then
+// translate what it marks unfinished).
+TEST(ProgramTranslation, TheChineseHelpHasNoEnglishLineLeft)
+{
+    ASSERT_TRUE(InstallProgramTranslation(*qApp, QLocale(QLocale::Chinese, QLocale::China)));
+    const auto chinese = [](const QString &line) {
+        return std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() >= 0x3000; });
+    };
+    for (const QString &line : CommandLineHelp().split(u'\n')) {
+        const QString text = line.trimmed();
+        const bool namesOnly = text.startsWith(u'-') && !text.contains(QStringLiteral("  "));
+        if (!line.isEmpty() && !namesOnly)
+            EXPECT_TRUE(chinese(line)) << line.toStdString();
     }
     qDeleteAll(qApp->findChildren<QTranslator *>());
 }
