@@ -86,7 +86,11 @@ SourceFile::SourceFile(const QString &path, FileSystem &fs)
     : m_fs(fs)
     , m_path(EncodeFileName(path))
 {
-    m_fd = fs.open(m_path, O_RDONLY | O_NONBLOCK);
+    // Reading leaves the access time where the system lets it (the owner's files, or root):
+    // a dry run or a run into an output folder changes nothing of the source.
+    m_fd = fs.open(m_path, O_RDONLY | O_NONBLOCK | O_NOATIME);
+    if (m_fd < 0 && errno == EPERM)
+        m_fd = fs.open(m_path, O_RDONLY | O_NONBLOCK);
     if (m_fd < 0) {
         const bool missing = errno == ENOENT || errno == ENOTDIR;
         fail(missing ? FailureReason::MissingFile : FailureReason::CannotRead, "Cannot open",

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ostream>
 #include <string>
@@ -72,7 +73,22 @@ bool sameTime(const timespec &a, const timespec &b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// The bytes of a file, read without touching its access time.
+QByteArray quietlyRead(const QString &path)
+{
+    QByteArray bytes;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOATIME);
+    if (fd < 0)
+        return bytes;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, got);
+    ::close(fd);
+    return bytes;
+}
+
 // Every entry below the folder, hidden ones too, with its kind, mode, size, times and bytes.
+// A folder's access time is left out: listing it is reading it.
 QStringList snapshot(const QString &folder)
 {
     QStringList lines;
@@ -81,15 +97,16 @@ QStringList snapshot(const QString &folder)
     while (it.hasNext()) {
         const QString path = it.next();
         const struct stat info = statOf(path);
-        QFile file(path);
-        const QByteArray bytes =
-            S_ISREG(info.st_mode) && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        lines.append(QStringLiteral("%1 %2 %3 %4.%5 %6")
+        const bool regular = S_ISREG(info.st_mode);
+        const QByteArray bytes = regular ? quietlyRead(path) : QByteArray();
+        lines.append(QStringLiteral("%1 %2 %3 %4.%5 %6.%7 %8")
                          .arg(path)
                          .arg(info.st_mode, 0, 8)
                          .arg(info.st_size)
                          .arg(info.st_mtim.tv_sec)
                          .arg(info.st_mtim.tv_nsec)
+                         .arg(regular ? info.st_atim.tv_sec : 0)
+                         .arg(regular ? info.st_atim.tv_nsec : 0)
                          .arg(QString::fromLatin1(bytes.toHex().left(64) +
                                                   QByteArray::number(qHash(bytes)))));
     }

@@ -968,6 +968,19 @@ TEST_P(KindTest, BackupKeepsTheOriginalsBytesModeAndTimes)
     EXPECT_NE(readFile(file()), original());
 }
 
+// Only the owner (or root) may read without touching the access time; others read as usual.
+TEST_P(KindTest, APictureThatMayNotBeReadQuietlyIsReadAsUsual)
+{
+    FaultyFileSystem fs({{Call::Open, 1, EPERM}});
+
+    const CompressOutcome outcome = compress(fs);
+
+    EXPECT_TRUE(outcome.ok()) << FailureText(outcome).toStdString();
+    EXPECT_EQ(readFile(bak()), original());
+    ASSERT_FALSE(fs.trace.empty());
+    EXPECT_NE(fs.trace[0].flags & O_NOATIME, 0);
+}
+
 // A read error partway through is no end of the data: the picture fails instead of being
 // replaced by what came before.
 TEST_P(KindTest, AReadErrorPartwayFailsThePicture)
