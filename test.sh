@@ -2,6 +2,7 @@
 # Installs what is missing, builds, and runs the whole test suite.
 #   ./test.sh              Release build in build/
 #   ./test.sh --sanitize   the same suite built with AddressSanitizer and UBSan, in build-asan/
+#   ./test.sh --tsan       the batch and command-line tests built with ThreadSanitizer, in build-tsan/
 #   ./test.sh --clang      the same suite built with clang 14, in build-clang/
 #   ./test.sh --tidy       clang-tidy over the product code (.clang-tidy), on build-clang/'s commands
 #   ./test.sh --fuzz [S]   the fuzz targets built into build-fuzz/: each replays its corpus, then
@@ -16,6 +17,15 @@ case "${1:-}" in
     shift
     build_dir=build-asan
     corvane_build "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON -DCORVANE_BUILD_BENCH=OFF
+    ;;
+--tsan)
+    shift
+    build_dir=build-tsan
+    corvane_build "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TSAN=ON -DCORVANE_BUILD_BENCH=OFF
+    # The worker threads live in the batch run and the command line; a report fails the test
+    # (the program exits 66). Qt's own internals are not instrumented: see tests/tsan-qt.supp.
+    export TSAN_OPTIONS="suppressions=$PWD/tests/tsan-qt.supp ${TSAN_OPTIONS:-}"
+    set -- -R '^(batch|cli)_' "$@"
     ;;
 --fuzz)
     corvane_install_missing "${CORVANE_CLANG_PACKAGES[@]}"

@@ -42,10 +42,16 @@ public:
         return m_changed.wait_for(lock, std::chrono::seconds(20),
                                   [&] { return m_seen.contains(what); });
     }
+    // A list of its own: sharing the list's buffer with the workers would let a worker's
+    // append grow it in place while this thread lets go of its copy.
     QStringList seen()
     {
         const std::lock_guard lock(m_mutex);
-        return m_seen;
+        QStringList copy;
+        copy.reserve(m_seen.size());
+        for (const QString &event : std::as_const(m_seen))
+            copy.append(event);
+        return copy;
     }
 
 private:
