@@ -29,3 +29,7 @@ if(CLANG_FORMAT)
     add_test(NAME format_check COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
         -DCLANG_FORMAT=${CLANG_FORMAT} -P ${PROJECT_SOURCE_DIR}/cmake/CheckFormat.cmake)
 endif()
+
+# clang-tidy on the product sources changed against main; CI's ./test.sh --tidy checks them all.
+add_test(NAME tidy_check COMMAND ${PROJECT_SOURCE_DIR}/scripts/tidy-changed.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(tidy_check PROPERTIES TIMEOUT 900)
