@@ -196,7 +196,7 @@ tinyrun() {
     [ "$cores" -gt 8 ] && counts+=("$cores")
     printf '%-8s %-9s' where backup
     for n in "${counts[@]}"; do printf ' %7s' "-j $n"; done
-    printf ' %s\n' "slowest ÷ -j 1"
+    printf ' %s\n' "slowest -j N ÷ -j 1"
     for place in tmpfs disk; do
         for backup in no yes; do
             local opts=(--keep-size) root=$work
@@ -212,8 +212,7 @@ tinyrun() {
                     t=$(cut -d' ' -f1 "$work/t")
                     if [ -z "$best" ] || (($(echo "$t < $best" | bc))); then best=$t; fi
                 done
-                [ "$n" = 1 ] && one=$best
-                worst=$(echo "if ($best > $worst) $best else $worst" | bc)
+                if [ "$n" = 1 ]; then one=$best; else worst=$(echo "if ($best > $worst) $best else $worst" | bc); fi
                 printf ' %7.2f' "$best"
             done
             rm -rf "$root/run"

@@ -1,4 +1,4 @@
-// The real window compresses every picture of a folder (keep size, no backup) as a user's press
+// The real window compresses every picture of a folder (keep size, no backup, no stamp) as a press
 // of "压缩" does, timed; meanwhile a thread types into a line edit of the window, one key every
 // 10 ms, and each key's echo is timed from the moment it was posted to the moment the line edit
 // painted it: first with the window idle, then during the run.
@@ -104,10 +104,11 @@ int main(int argc, char **argv)
     window.activateWindow();
     window.cxCheckBox2->setChecked(false); // no backup
     window.cxCheckBox1->setChecked(true);  // keep size
+    window.cxCheckBox3->setChecked(false); // no stamp, as corvane-compress by default
     window.ShowFolder(folder);
     const int rows = window.fileList()->Count();
 
-    QLineEdit *edit = window.edt_FontStr; // the stamp's text: typed into, stamp stays off
+    QLineEdit *edit = window.edt_FontStr; // the stamp's text, with the stamp off
     EchoTimer echo;
     edit->installEventFilter(&echo);
 
