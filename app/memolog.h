@@ -3,8 +3,12 @@
 #include "engine/processlog.h"
 
 #include <QPlainTextEdit>
+#include <QStringList>
 
-// The process log held by the window's log box: each line appended as a line of the box.
+// The process log held by the window's log box: each line appended as a line of the box. Lines
+// wait until Flush, which the window calls whenever it lets events run: a batch of tiny files
+// logs rows far faster than the box can lay out one line after another, and nobody sees the box
+// in between.
 class MemoLog : public ProcessLog
 {
 public:
@@ -12,8 +16,17 @@ public:
         : m_memo(memo)
     {}
 
-    void Append(const QString &line) override { m_memo->appendPlainText(line); }
+    void Append(const QString &line) override { m_pending.append(line); }
+    // Adds the lines appended since the last call to the box, in one edit.
+    void Flush()
+    {
+        if (m_pending.isEmpty())
+            return;
+        m_memo->appendPlainText(m_pending.join(u'\n'));
+        m_pending.clear();
+    }
 
 private:
     QPlainTextEdit *m_memo;
+    QStringList m_pending;
 };

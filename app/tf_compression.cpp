@@ -149,9 +149,25 @@ TextStamp TF_Compression::CurrentTextStamp() const
     return stamp;
 }
 
+namespace {
+// A little less than a frame of a 120 Hz screen: the log, list and bar are repainted that often
+// at most, and typing is echoed within about two of these.
+constexpr qint64 kPumpIntervalMs = 5;
+} // namespace
+
 void TF_Compression::PumpEvents()
 {
-    QCoreApplication::processEvents();
+    if (m_sinceEvents.isValid() && !m_sinceEvents.hasExpired(kPumpIntervalMs))
+        return;
+    letEventsRun(QEventLoop::AllEvents);
+}
+
+void TF_Compression::letEventsRun(QEventLoop::ProcessEventsFlags flags)
+{
+    m_log->Flush();
+    cxTreeList1->ShowWorkedRow();
+    QCoreApplication::processEvents(flags);
+    m_sinceEvents.start();
 }
 
 void TF_Compression::showEvent(QShowEvent *event)
@@ -317,12 +333,14 @@ void TF_Compression::Button_PrintClick()
     // Rows are compressed on the workers while the window goes on answering; a run started
     // from inside this one (the button pressed again) shares them.
     services.workers = m_workers.get();
-    services.WaitForEvents = [] {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    services.WaitForEvents = [this] {
+        letEventsRun(QEventLoop::WaitForMoreEvents);
     };
     ++m_runDepth;
     cxTreeList1->FollowRun(fileList()->Count());
     const auto ended = qScopeGuard([this] {
+        m_log->Flush();
+        cxTreeList1->ShowWorkedRow();
         if (--m_runDepth > 0)
             return;
         cxTreeList1->StopFollowing();

@@ -3,6 +3,8 @@
 #include "engine/textstamp.h"
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QWidget>
 
 #include <memory>
@@ -49,7 +51,9 @@ public:
 
     // The text stamp as the controls stand now, with the screen's logical dpi.
     TextStamp CurrentTextStamp() const;
-    // Lets pending window events run; the batch run calls it between two files.
+    // Lets pending window events run, after showing what the run has done since they last ran;
+    // the batch run calls it between two files. Within a few milliseconds of the last time,
+    // it does nothing: rows of tiny files finish much faster than the screen is refreshed.
     void PumpEvents();
     FileList *fileList() const;
 
@@ -127,6 +131,9 @@ private:
     bool ConfirmDelete();
     void PickFiles(bool showFirstInField);
     void PickFolder(const QString &chosen);
+    // Shows what the run has done so far (the log's pending lines, the worked row), then runs
+    // the pending events.
+    void letEventsRun(QEventLoop::ProcessEventsFlags flags);
 
     // Event handlers, named after the control and event they serve.
     void FormShow();
@@ -150,6 +157,7 @@ private:
     std::unique_ptr<MemoLog> m_log;
     QColor m_confirmedColour = Qt::black;    // where ColorDialog1 opens
     std::unique_ptr<BatchWorkers> m_workers; // shared by every run, nested ones too
+    QElapsedTimer m_sinceEvents;             // since events last ran during a run
     int m_runDepth = 0;
     bool m_closeWhenIdle = false;
 };

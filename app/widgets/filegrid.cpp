@@ -61,7 +61,7 @@ FileGrid::FileGrid(QWidget *parent)
     connect(m_header, &GridHeader::clicked, this, &FileGrid::gridClicked);
     connect(m_list, &FileList::dataChanged, this, [this](const QModelIndex &changed) {
         if (m_following)
-            showWorkedRow(changed.row());
+            m_lastSetRow = changed.row();
     });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (!m_scrollingToWorkedRow)
@@ -104,9 +104,17 @@ void FileGrid::FollowRun(int rows)
     showWorkedRow(-1);
 }
 
+void FileGrid::ShowWorkedRow()
+{
+    const std::optional<int> finished = std::exchange(m_lastSetRow, std::nullopt);
+    if (m_following && finished)
+        showWorkedRow(*finished);
+}
+
 void FileGrid::StopFollowing()
 {
     m_following = false;
+    m_lastSetRow.reset();
 }
 
 // Rows finish in list order; compressed rows after the finished one are skipped by the run.

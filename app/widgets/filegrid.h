@@ -5,6 +5,7 @@
 #include <QTreeView>
 
 #include <functional>
+#include <optional>
 
 class FileList;
 class FileListSortProxy;
@@ -42,9 +43,12 @@ public:
     void FocusFirstAddedIfNone();
 
     // While a run goes over the first `rows` rows (in list order), keeps the row being worked on
-    // in view: the first row not yet compressed after the one whose status was set last. Until
-    // StopFollowing, or until the user scrolls the list.
+    // in view: the first row not yet compressed after the one whose status was set last, brought
+    // into view by ShowWorkedRow (the window calls it before it lets events run, so that a list
+    // is scrolled once however many rows finished meanwhile). Until StopFollowing, or until the
+    // user scrolls the list.
     void FollowRun(int rows);
+    void ShowWorkedRow();
     void StopFollowing();
 
     void setDeleteConfirmation(std::function<bool()> confirm)
@@ -81,4 +85,5 @@ private:
     int m_followedRows = 0;
     bool m_following = false;
     bool m_scrollingToWorkedRow = false;
+    std::optional<int> m_lastSetRow; // status set since the last ShowWorkedRow
 };

@@ -398,10 +398,11 @@ void GridTest::runKeepsTheWorkedRowInView()
     TF_Compression &w = *f.window;
     FileGrid *grid = f.grid();
     QTest::mouseClick(w.cxCheckBox2, Qt::LeftButton); // no backups
-    // Large enough that rows on every core still leave the run many pauses.
+    // Large enough that rows on every core still leave the run many pauses: each takes longer
+    // than the few milliseconds in which the window lets events run once.
     for (int i = 0; i < 40; ++i) {
         f.list()->AddEntry(
-            f.writePicture(QStringLiteral("%1.jpg").arg(i), {640, 480}, Qt::white, "JPG"));
+            f.writePicture(QStringLiteral("%1.jpg").arg(i), {1600, 1200}, Qt::white, "JPG"));
     }
     for (int row : {5, 6, 30, 39}) // compressed before: skipped by the run
         f.list()->SetStatus(row, StatusCompressed);
