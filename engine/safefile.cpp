@@ -419,6 +419,8 @@ SafeNewFile::SafeNewFile(const QString &destination, mode_t mode, bool overwrite
     struct stat info = {};
     if (!overwrite && fs.lstat(m_destination, info) == 0)
         fail("Will not overwrite", m_destination, EEXIST, FailureReason::OutputExists);
+    if (!overwrite && errno != ENOENT)
+        fail("Cannot read the attributes of", m_destination);
     m_temporary.emplace(fs, m_destination);
 }
 

@@ -1118,29 +1118,50 @@ bool isTolerated(const std::vector<Traced> &trace, std::size_t at)
     return t.call == Call::Close && named != &t;
 }
 
+// Where the result goes: over the picture, with its backup made, or into an output folder.
+enum class Target { InPlace, OutputFolder };
+
 class FaultTableTest : public PictureTest,
-                       public testing::WithParamInterface<std::tuple<Naming, PictureKind>>
+                       public testing::WithParamInterface<std::tuple<Naming, PictureKind, Target>>
 {
 protected:
     const PictureKind &kind() const override { return std::get<1>(GetParam()); }
+    bool toOutput() const { return std::get<2>(GetParam()) == Target::OutputFolder; }
+    QString output() const { return path(QStringLiteral("out/sub/")) + name(); }
 
-    // A fresh copy of the picture and no backup, as before the first run.
+    // A fresh copy of the picture and no backup or output, as before the first run.
     void reset()
     {
         QFile::remove(bak());
+        QDir(path(QStringLiteral("out"))).removeRecursively();
         writeFile(file(), original(), 0644);
     }
 
+    // 1 for a success, 0 for a failure, as CompressImage counts.
     int compressWithBackup(FileSystem &fs)
     {
         CompressionServices services;
         services.fileSystem = &fs;
-        return CompressImage(file(), 640, 480, 80, 0, 1, services);
+        if (toOutput())
+            services.outputPath = [this](const QString &) {
+                return output();
+            };
+        return Compress(file(), CompressionJob{}, services).ok() ? 1 : 0;
     }
 
-    // The picture is its original or, after a success, a new JPEG; the backup is absent or
-    // whole; nothing else is left.
+    // In place: the picture is its original or, after a success, a new JPEG, and the backup is
+    // absent or whole. Into a folder: the picture is its original, and the output absent or,
+    // after a success, a whole JPEG. Nothing else is left.
     void expectClean(int result, bool mayFail)
+    {
+        EXPECT_TRUE(result == 1 || mayFail) << "failed where it need not";
+        if (toOutput())
+            expectCleanOutput(result);
+        else
+            expectCleanInPlace(result);
+    }
+
+    void expectCleanInPlace(int result)
     {
         const QByteArray now = readFile(file());
         if (result == 1) {
@@ -1148,7 +1169,6 @@ protected:
             EXPECT_TRUE(now.startsWith("\xFF\xD8\xFF"));
             EXPECT_EQ(readFile(bak()), original());
         } else {
-            EXPECT_TRUE(mayFail) << "failed where it need not";
             EXPECT_EQ(now, original());
         }
         const QStringList left = entries();
@@ -1158,11 +1178,27 @@ protected:
             << left.join(' ').toStdString();
     }
 
+    void expectCleanOutput(int result)
+    {
+        EXPECT_EQ(readFile(file()), original());
+        const QStringList made = entries(path(QStringLiteral("out/sub")));
+        if (result == 1) {
+            EXPECT_TRUE(readFile(output()).startsWith("\xFF\xD8\xFF"));
+            EXPECT_EQ(made, QStringList{name()});
+        } else {
+            EXPECT_TRUE(made.isEmpty()) << made.join(' ').toStdString();
+        }
+        const QStringList left = entries();
+        EXPECT_TRUE(left == QStringList{name()} || left == (QStringList{"out", name()}))
+            << left.join(' ').toStdString();
+    }
+
     std::vector<Traced> traceOfASuccess(qint64 &written)
     {
         FaultyFileSystem fs = withNaming(std::get<0>(GetParam()));
         EXPECT_EQ(compressWithBackup(fs), 1);
-        written = QFileInfo(file()).size() + QFileInfo(bak()).size();
+        written = toOutput() ? QFileInfo(output()).size()
+                             : QFileInfo(file()).size() + QFileInfo(bak()).size();
         return fs.trace;
     }
 };
@@ -1190,7 +1226,8 @@ TEST_P(FaultTableTest, EachCallFailsThePictureCleanlyUnlessItIsOneThatMayFail)
     }
 }
 
-// The disk fills up after every byte count of what the run writes: the backup, then the picture.
+// The disk fills up after every byte count of what the run writes: the backup, then the picture
+// (or only the new file in the output folder).
 TEST_P(FaultTableTest, AFullDiskAtEveryByteFailsThePictureCleanly)
 {
     qint64 written = 0;
@@ -1214,10 +1251,13 @@ TEST_P(FaultTableTest, AFullDiskAtEveryByteFailsThePictureCleanly)
 
 INSTANTIATE_TEST_SUITE_P(Table, FaultTableTest,
                          testing::Combine(testing::Values(Naming::Unnamed, Naming::Named),
-                                          testing::ValuesIn(kSmallPictures)),
+                                          testing::ValuesIn(kSmallPictures),
+                                          testing::Values(Target::InPlace, Target::OutputFolder)),
                          [](const auto &info) {
                              return namingName(std::get<0>(info.param)) + "_" +
-                                    std::get<1>(info.param).name;
+                                    std::get<1>(info.param).name +
+                                    (std::get<2>(info.param) == Target::InPlace ? "_inPlace"
+                                                                                : "_toAFolder");
                          });
 
 } // namespace
