@@ -150,9 +150,9 @@ TextStamp TF_Compression::CurrentTextStamp() const
 }
 
 namespace {
-// A little less than a frame of a 120 Hz screen: the log, list and bar are repainted that often
-// at most, and typing is echoed within about two of these.
-constexpr qint64 kPumpIntervalMs = 5;
+// A frame of a 100 Hz screen: during a run, events (and the repaints of the log, list and bar
+// they bring) run at most that often, and typing is echoed within about two of these.
+constexpr qint64 kPumpIntervalMs = 10;
 } // namespace
 
 void TF_Compression::PumpEvents()

@@ -152,7 +152,7 @@ memory() {
     mkdir -p "$work/big"
     # 6000x4000 from the largest wallpaper, stretched by corvane-compress, then made progressive.
     cp "$source" "$work/big/source.jpg"
-    "$compress" --no-backup --stretch --width 6000 --height 4000 --quality 95 "$work/big/source.jpg" >/dev/null
+    "$compress" --no-backup --stretch --width 6000 --height 4000 --quality 95 "$work/big/source.jpg" >/dev/null 2>&1
     djpeg "$work/big/source.jpg" | cjpeg -progressive -quality 92 >"$work/big/b00.jpg"
     rm "$work/big/source.jpg"
     for i in $(seq -w 1 14); do cp "$work/big/b00.jpg" "$work/big/b$i.jpg"; done
@@ -181,7 +181,7 @@ make_tiny() {
         cp "$work/photos/$f" "$work/tinysource/t$j.jpg"
         j=$((j + 1))
     done
-    "$compress" --no-backup --stretch --width 64 --height 48 "$work/tinysource" >/dev/null
+    "$compress" --no-backup --stretch --width 64 --height 48 "$work/tinysource" >/dev/null 2>&1
     mkdir -p "$work/tiny"
     for ((i = 0; i < tiny; i++)); do
         cp "$work/tinysource/t$((i % j)).jpg" "$work/tiny/$(printf %05d "$i").jpg"
@@ -223,15 +223,23 @@ tinyrun() {
 
 window() {
     echo
-    echo "== window: the real window under Xvfb against corvane-compress -j $cores, keep size, no backup"
+    echo "== window: the real window under Xvfb against corvane-compress -j $cores, keep size, no backup;"
+    echo "   corvane-compress best of $((repeat + 1)), then the window $((repeat + 1)) times; load $(cut -d' ' -f1-3 /proc/loadavg)"
     [ -d "$work/tiny" ] || make_tiny
-    local set t rss
+    local set best t k
     for set in photos tiny; do
-        fresh "$set"
-        timed "$work/t" "$compress" --no-backup --keep-size "$work/run"
-        read -r t rss <"$work/t"
-        fresh "$set"
-        xvfb-run -a -s '-screen 0 1280x1024x24' "$windowbench" "$work/run" "$t"
+        best=""
+        for ((k = 0; k <= repeat; k++)); do
+            fresh "$set"
+            timed "$work/t" "$compress" --no-backup --keep-size "$work/run"
+            t=$(cut -d' ' -f1 "$work/t")
+            if [ -z "$best" ] || (($(echo "$t < $best" | bc))); then best=$t; fi
+        done
+        for ((k = 0; k <= repeat; k++)); do
+            fresh "$set"
+            xvfb-run -a -s '-screen 0 1280x1024x24' "$windowbench" "$work/run" "$best" 2>&1 |
+                grep -v XDG_RUNTIME_DIR | sed "s|$work/run|$set|"
+        done
     done
     echo "(window ÷ cli targets: ≤ 1.1 for photos, ≤ 1.5 for tiny files; latency during ÷ idle ≤ 2)"
 }

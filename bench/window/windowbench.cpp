@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -71,6 +72,13 @@ private:
     bool m_waiting = false;
     bool m_running = false;
 };
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 double percentile(std::vector<double> values, double p)
 {
@@ -121,13 +129,15 @@ int main(int argc, char **argv)
         }
     });
 
-    double runSeconds = 0;
+    double runSeconds = 0, busySeconds = 0;
     QTimer::singleShot(1500, &window, [&] {
         echo.running = true;
         QElapsedTimer timer;
         timer.start();
+        const double busy = threadSeconds();
         window.Button_Print->click();
         runSeconds = double(timer.nsecsElapsed()) / 1e9;
+        busySeconds = threadSeconds() - busy;
         echo.running = false;
         QCoreApplication::quit();
     });
@@ -138,8 +148,8 @@ int main(int argc, char **argv)
     int done = 0;
     for (int row = 0; row < window.fileList()->Count(); ++row)
         done += window.fileList()->Status(row) == StatusCompressed;
-    std::printf("%s: %d rows, %d compressed, window %.2f s", qPrintable(folder), rows, done,
-                runSeconds);
+    std::printf("%s: %d rows, %d compressed, window %.2f s (its thread busy %.2f s)",
+                qPrintable(folder), rows, done, runSeconds, busySeconds);
     if (cliSeconds > 0)
         std::printf(", corvane-compress %.2f s, window ÷ cli %.2f", cliSeconds,
                     runSeconds / cliSeconds);
