@@ -30,10 +30,22 @@ class CompressRun
 // sub-folders kept, a file argument's own name.
 struct Listing
 {
+    // A row left out because an earlier row writes to the same output file.
+    struct Refused
+    {
+        QString path;
+        QString output;
+        QString first; // the row that writes it
+    };
+
     FileList list;
     QHash<QString, QString> relative;
+    QString outputDir;    // as given, with a trailing separator; empty: none
     QString outputFolder; // absolute, with a trailing separator; empty: none
     int leftOut = 0;      // found in a folder below the output folder
+    QList<Refused> refused;
+
+    QString outputOf(const QString &path) const { return outputDir + relative.value(path); }
 
     // A file listed twice goes where it was listed first.
     void note(const QString &path, const QString &name)
@@ -43,6 +55,7 @@ struct Listing
     }
     void addFolder(const QString &folder);
     void add(const QStringList &targets);
+    void refuseSharedOutputs();
 };
 
 QString absolute(const QString &path)
@@ -80,6 +93,29 @@ void Listing::add(const QStringList &targets)
     }
 }
 
+// Two rows with one output file (x.jpg from two folders, a file listed twice) would leave only
+// the last result there, each reported as done: the rows after the first are refused.
+void Listing::refuseSharedOutputs()
+{
+    if (outputDir.isEmpty())
+        return;
+    QHash<QString, QString> writer; // the output, cleaned, and the first row's path
+    QList<int> rows;
+    for (int row = 0; row < list.Count(); ++row) {
+        const QString path = list.Path(row);
+        const QString output = outputOf(path);
+        const auto first = writer.constFind(QDir::cleanPath(output));
+        if (first == writer.constEnd()) {
+            writer.insert(QDir::cleanPath(output), path);
+            continue;
+        }
+        refused.append({path, output, *first});
+        rows.prepend(row);
+    }
+    for (const int row : rows)
+        list.RemoveAt(row);
+}
+
 // The list is opened by its name's bytes, and may be a pipe (a shell's <(find ...)).
 QStringList namesFrom(const QString &listName, bool nulSeparated)
 {
@@ -112,11 +148,15 @@ namespace {
 
 void listTargets(Listing &listing, const CommandLineOptions &options)
 {
-    if (!options.outputDir.isEmpty())
+    if (!options.outputDir.isEmpty()) {
+        listing.outputDir =
+            options.outputDir.endsWith(u'/') ? options.outputDir : options.outputDir + u'/';
         listing.outputFolder = absolute(options.outputDir) + u'/';
+    }
     listing.add(options.targets);
     if (!options.filesFrom.isEmpty())
         listing.add(namesFrom(options.filesFrom, options.nulSeparated));
+    listing.refuseSharedOutputs();
 }
 
 void warnBeforeTheRun(RunReport &report, const CommandLineOptions &options, const Listing &listing)
@@ -128,18 +168,22 @@ void warnBeforeTheRun(RunReport &report, const CommandLineOptions &options, cons
                                     nullptr, listing.leftOut));
     if (listing.list.Count() == 0)
         report.Warn(CompressRun::tr("warning: no JPEG or BMP file found"));
+    for (const Listing::Refused &row : listing.refused) {
+        CompressOutcome outcome;
+        outcome.reason = FailureReason::OutputTaken;
+        outcome.detail = CompressRun::tr("%1, written from %2")
+                             .arg(DisplayFileName(row.output), DisplayFileName(row.first));
+        report.RowFinished(row.path, outcome);
+    }
 }
 
 // Each row's result at the output folder, below the name it was listed with.
-std::function<QString(const QString &)> outputPathFor(const CommandLineOptions &options,
-                                                      const Listing &listing)
+std::function<QString(const QString &)> outputPathFor(const Listing &listing)
 {
-    if (options.outputDir.isEmpty())
+    if (listing.outputDir.isEmpty())
         return {};
-    const QString folder =
-        options.outputDir.endsWith(u'/') ? options.outputDir : options.outputDir + u'/';
-    return [folder, &relative = listing.relative](const QString &path) {
-        return folder + relative.value(path);
+    return [&listing](const QString &path) {
+        return listing.outputOf(path);
     };
 }
 
@@ -168,7 +212,7 @@ int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE 
         services.CurrentTextStamp = [stamp = *options.stamp] {
             return stamp;
         };
-    services.OutputPath = outputPathFor(options, listing);
+    services.OutputPath = outputPathFor(listing);
     BatchWorkers workers(options.jobs > 0 ? options.jobs : AvailableProcessors());
     services.workers = &workers;
     services.ShouldStop = [] {
@@ -182,5 +226,5 @@ int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE 
     report.Finish();
     if (const int signal = StopSignals::Received())
         return StopSignals::ExitStatus(signal);
-    return totals.failed == 0 ? 0 : 1;
+    return totals.failed == 0 && listing.refused.isEmpty() ? 0 : 1;
 }

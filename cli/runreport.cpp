@@ -177,6 +177,10 @@ QString ReasonCode(FailureReason reason)
         return QStringLiteral("changed-meanwhile");
     case FailureReason::OutputExists:
         return QStringLiteral("output-exists");
+    case FailureReason::OutputIsSource:
+        return QStringLiteral("output-is-source");
+    case FailureReason::OutputTaken:
+        return QStringLiteral("output-taken");
     case FailureReason::Other:
         break;
     }

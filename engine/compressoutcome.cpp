@@ -57,6 +57,13 @@ QString ReasonText(FailureReason reason)
     case FailureReason::OutputExists:
         text = QT_TRANSLATE_NOOP("CompressOutcome", "the output file exists");
         break;
+    case FailureReason::OutputIsSource:
+        text = QT_TRANSLATE_NOOP("CompressOutcome", "the output file is the picture itself");
+        break;
+    case FailureReason::OutputTaken:
+        text = QT_TRANSLATE_NOOP("CompressOutcome",
+                                 "another file of the run has the same output file");
+        break;
     case FailureReason::Other:
         text = QT_TRANSLATE_NOOP("CompressOutcome", "failed");
         break;

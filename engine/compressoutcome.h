@@ -22,6 +22,8 @@ enum class FailureReason {
     StampFailed,      // the text stamp could not be drawn
     ChangedMeanwhile, // another program saved the picture while it was being compressed
     OutputExists,     // a file is already at the output path, and overwriting was not asked for
+    OutputIsSource,   // the output path leads to the picture itself
+    OutputTaken,      // another file of the same run is written to the output path
     Other,            // anything else; the detail says what
 };
 

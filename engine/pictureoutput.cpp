@@ -11,7 +11,9 @@ std::unique_ptr<SafeOutput> makeFile(SourceFile &source, const QString &FileName
         const FileIdentity read = source.Identity();
         file = std::make_unique<SafeReplacement>(FileName, fs, &read);
     } else {
-        file = std::make_unique<SafeNewFile>(outputPath, source.Info().st_mode, job.Overwrite, fs);
+        const FileIdentity read = source.Identity();
+        file = std::make_unique<SafeNewFile>(outputPath, source.Info().st_mode, job.Overwrite, fs,
+                                             &read);
     }
     if (job.PreserveTimes)
         file->KeepTimes(source.Info().st_atim, source.Info().st_mtim);
@@ -61,7 +63,8 @@ void KeepOriginal(SourceFile &source, const QString &outputPath, const Compressi
 {
     if (outputPath.isEmpty() || job.DryRun)
         return;
-    SafeNewFile copy(outputPath, source.Info().st_mode, job.Overwrite, fs);
+    const FileIdentity read = source.Identity();
+    SafeNewFile copy(outputPath, source.Info().st_mode, job.Overwrite, fs, &read);
     if (job.PreserveTimes)
         copy.KeepTimes(source.Info().st_atim, source.Info().st_mtim);
     source.CopyTo(copy);

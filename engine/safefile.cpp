@@ -407,14 +407,29 @@ void makeFolders(FileSystem &fs, const QByteArray &folder)
     }
 }
 
+// Nothing at the path, or a path that cannot be resolved, is not the source: writing there
+// fails on its own if it must.
+void refuseSource(FileSystem &fs, const QByteArray &destination, const FileIdentity *source)
+{
+    if (!source)
+        return;
+    const QByteArray resolved = fs.realpath(destination);
+    struct stat info = {};
+    if (!resolved.isEmpty() && fs.lstat(resolved, info) == 0 && info.st_dev == source->device &&
+        info.st_ino == source->inode)
+        throw EngineError(FailureReason::OutputIsSource, shown(destination));
+}
+
 } // namespace
 
-SafeNewFile::SafeNewFile(const QString &destination, mode_t mode, bool overwrite, FileSystem &fs)
+SafeNewFile::SafeNewFile(const QString &destination, mode_t mode, bool overwrite, FileSystem &fs,
+                         const FileIdentity *source)
     : SafeOutput(fs)
     , m_destination(EncodeFileName(destination))
     , m_mode(mode & 0777)
     , m_overwrite(overwrite)
 {
+    refuseSource(fs, m_destination, source);
     makeFolders(fs, folderOf(m_destination));
     struct stat info = {};
     if (!overwrite && fs.lstat(m_destination, info) == 0)

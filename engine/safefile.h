@@ -144,13 +144,15 @@ private:
 // `destination`, of any kind, stays as it is and the file fails with OutputExists, also when it
 // appears while the data are written (the new file is linked to its name, which never
 // replaces); with `overwrite` a file there is replaced by a rename, as SafeReplacement does.
+// A `destination` that leads to the file `source` identifies (its device and inode, through
+// links or any other name) fails with OutputIsSource before anything is made, overwrite or not.
 //
 // Every failure throws EngineError naming the path and the system's reason.
 class SafeNewFile final : public SafeOutput
 {
 public:
     SafeNewFile(const QString &destination, mode_t mode, bool overwrite,
-                FileSystem &fs = FileSystem::real());
+                FileSystem &fs = FileSystem::real(), const FileIdentity *source = nullptr);
 
     void Commit() override;
 

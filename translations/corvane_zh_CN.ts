@@ -306,6 +306,14 @@ Ctrl+C（SIGINT）后为 130，SIGTERM 后为 143：不再开始新的文件，
         <source>the output file exists</source>
         <translation>输出文件已存在</translation>
     </message>
+    <message>
+        <source>the output file is the picture itself</source>
+        <translation>输出文件就是图片本身</translation>
+    </message>
+    <message>
+        <source>another file of the run has the same output file</source>
+        <translation>本次运行的另一个文件使用同一个输出文件</translation>
+    </message>
 </context>
 <context>
     <name>CompressRun</name>
@@ -326,6 +334,10 @@ Ctrl+C（SIGINT）后为 130，SIGTERM 后为 143：不再开始新的文件，
         <translation>
             <numerusform>警告：%n 个已在输出目录下的文件未处理</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>%1, written from %2</source>
+        <translation>%1，由 %2 写入</translation>
     </message>
 </context>
 <context>

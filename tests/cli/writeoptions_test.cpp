@@ -223,6 +223,151 @@ TEST_F(WriteOptions, OnlySmallerWithAnOutputDirCopiesAKeptPictureAsItIs)
     EXPECT_EQ(after, before);
 }
 
+// Output paths that lead to the picture itself, however reached: the picture stays as it is,
+// overwrite or not.
+enum class Link { None, Symbolic, Hard };
+
+struct SourceAsOutputCase
+{
+    const char *name;
+    Link link;
+    const char *linkName;
+    const char *linkTarget; // a symbolic link's text, or the path a hard link is made to
+    QStringList arguments;
+    int refused; // files that fail with the reason
+};
+
+void PrintTo(const SourceAsOutputCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SourceAsOutput : public WriteOptions, public ::testing::WithParamInterface<SourceAsOutputCase>
+{
+protected:
+    void makeLink(const SourceAsOutputCase &c) const
+    {
+        if (c.link == Link::None)
+            return;
+        const std::filesystem::path name = native(c.linkName);
+        std::filesystem::create_directories(name.parent_path());
+        if (c.link == Link::Symbolic)
+            std::filesystem::create_symlink(c.linkTarget, name);
+        else
+            std::filesystem::create_hard_link(native(c.linkTarget), name);
+    }
+};
+
+TEST_P(SourceAsOutput, FailsAndTouchesNothing)
+{
+    const SourceAsOutputCase &c = GetParam();
+    makeLink(c);
+    const Tree before = tree();
+
+    const Outcome outcome = run(c.arguments);
+
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(tree(), before) << "no picture, folder or time changed, no backup";
+    EXPECT_EQ(outcome.errors.count(": the output file is the picture itself: "), c.refused)
+        << outcome.errors.toStdString();
+    EXPECT_TRUE(outcome.errors.contains("corvane-compress: trip/a.jpg: the output file is the "
+                                        "picture itself: "))
+        << outcome.errors.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SourceAsOutput,
+    ::testing::Values(
+        SourceAsOutputCase{
+            "itsOwnFolder", Link::None, "", "", {"-o", "trip", "--overwrite", "trip/a.jpg"}, 1},
+        SourceAsOutputCase{
+            "itsOwnFolderWithoutOverwrite", Link::None, "", "", {"-o", "trip", "trip/a.jpg"}, 1},
+        SourceAsOutputCase{"itsFolderThroughALink",
+                           Link::Symbolic,
+                           "same",
+                           "trip",
+                           {"-o", "same", "--overwrite", "trip"},
+                           3},
+        SourceAsOutputCase{"aLinkToIt",
+                           Link::Symbolic,
+                           "out/a.jpg",
+                           "../trip/a.jpg",
+                           {"-o", "out", "--overwrite", "trip/a.jpg"},
+                           1},
+        SourceAsOutputCase{"anotherNameOfIt",
+                           Link::Hard,
+                           "out/a.jpg",
+                           "trip/a.jpg",
+                           {"-o", "out", "--overwrite", "trip/a.jpg"},
+                           1}));
+
+struct SharedOutputCase
+{
+    const char *name;
+    QStringList arguments;
+    const char *refused; // the row that would have overwritten the first one's result
+    const char *first;
+    const char *output;
+};
+
+void PrintTo(const SharedOutputCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SharedOutputs : public WriteOptions, public ::testing::WithParamInterface<SharedOutputCase>
+{};
+
+// One output file, two rows: the first row's result stays there, and the second fails.
+TEST_P(SharedOutputs, LeaveTheFirstResultAndFailTheOthers)
+{
+    const SharedOutputCase &c = GetParam();
+    file("a/x.jpg", jpegAt(95, {48, 32}));
+    file("b/x.jpg", jpegAt(95, {40, 20}));
+    const Tree before = tree();
+
+    const Outcome outcome = run(QStringList{"--json"} + c.arguments);
+
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.errors.toStdString();
+    QImage result;
+    ASSERT_TRUE(result.loadFromData(bytes(c.output), "JPEG"));
+    QImage first;
+    ASSERT_TRUE(first.loadFromData(before.at(c.first).bytes, "JPEG"));
+    EXPECT_EQ(result.size(), first.size()) << "the first row's result";
+    EXPECT_EQ(bytes(c.refused), before.at(c.refused).bytes);
+    EXPECT_TRUE(outcome.errors.contains(
+        QStringLiteral("corvane-compress: %1: another file of the run has the same output file: "
+                       "%2, written from %3")
+            .arg(c.refused, c.output, c.first)))
+        << outcome.errors.toStdString();
+    QStringList failed;
+    for (const QJsonObject &o : jsonLines(outcome.lines)) {
+        if (o["status"].toString() == "compressed")
+            continue;
+        failed.append(o["path"].toString());
+        EXPECT_EQ(o["reason"].toString(), "output-taken");
+    }
+    EXPECT_EQ(failed, QStringList{c.refused}) << outcome.lines.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedOutputs,
+    ::testing::Values(SharedOutputCase{"twoFiles",
+                                       {"-o", "out", "--overwrite", "a/x.jpg", "b/x.jpg"},
+                                       "b/x.jpg",
+                                       "a/x.jpg",
+                                       "out/x.jpg"},
+                      SharedOutputCase{"twoFolders",
+                                       {"-o", "out", "--overwrite", "b", "a"},
+                                       "a/x.jpg",
+                                       "b/x.jpg",
+                                       "out/x.jpg"},
+                      SharedOutputCase{"oneFileTwice",
+                                       {"-o", "out", "-j", "2", "b/x.jpg", "b"},
+                                       "b/x.jpg",
+                                       "b/x.jpg",
+                                       "out/x.jpg"}));
+
 struct TimesCase
 {
     const char *name;
