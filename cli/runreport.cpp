@@ -9,8 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <memory>
-
 namespace {
 
 QJsonValue knownOrNull(qint64 value)
@@ -24,19 +22,15 @@ QJsonValue sideOrNull(const QSize &size, int side)
 }
 
 // A JPEG that was read as a bitmap because of its name: one named as people often name JPEGs
-// (.jpeg, .jpe, .jfif), or one that holds JPEG data (a bitmap compressed before, say). The
-// content only explains the failure; it never chooses how a file is read.
-bool jpegReadAsBitmap(const QString &path)
+// (.jpeg, .jpe, .jfif), or one the engine found to hold JPEG data (a bitmap compressed before,
+// say). The content only explains the failure; it never chooses how a file is read.
+bool jpegReadAsBitmap(const QString &path, const CompressOutcome &outcome)
 {
     const QString suffix = QFileInfo(path).suffix();
     for (const char *other : {"jpeg", "jpe", "jfif"})
         if (SameIgnoringAsciiCase(suffix, QString::fromLatin1(other)))
             return true;
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(
-        std::fopen(EncodeFileName(path).constData(), "rb"), std::fclose);
-    unsigned char start[3] = {};
-    return file && std::fread(start, 1, 3, file.get()) == 3 && start[0] == 0xFF &&
-           start[1] == 0xD8 && start[2] == 0xFF;
+    return outcome.jpegData;
 }
 
 QString statusOf(const CompressOutcome &outcome)
@@ -133,7 +127,7 @@ void RunReport::writeJson(const QString &path, const CompressOutcome &outcome)
 QString FailureMessage(const QString &path, const CompressOutcome &outcome)
 {
     QString message = FailureText(outcome);
-    if (outcome.reason == FailureReason::NotABitmap && jpegReadAsBitmap(path))
+    if (outcome.reason == FailureReason::NotABitmap && jpegReadAsBitmap(path, outcome))
         message += QStringLiteral(" (") +
                    RunReport::tr("only names ending in .jpg are read as JPEG; others as BMP") +
                    QStringLiteral(")");

@@ -200,6 +200,24 @@ void compressJpeg(SourceFile &source, const QString &FileName, const Compression
     output.Commit(outcome);
 }
 
+// A file that is no bitmap notes whether it holds JPEG data, read through the picture's one
+// open, so that the report can say why it was not read as JPEG.
+std::unique_ptr<RowSource> openBitmap(SourceFile &source, CompressOutcome &outcome)
+{
+    try {
+        return OpenBmp(source.Device());
+    } catch (const EngineError &error) {
+        if (error.reason() != FailureReason::NotABitmap)
+            throw;
+        try {
+            outcome.jpegData = source.Device()->read(3) == QByteArrayLiteral("\xFF\xD8\xFF");
+        } catch (const EngineError &) {
+            // only the note is lost: the file fails for the reason it was no bitmap
+        }
+        throw;
+    }
+}
+
 // The output is made before the backup, so that a picture that cannot be replaced fails before
 // its backup is written. The backup comes before the sizing, unless only a smaller result is to
 // be kept: then it waits until the result is known.
@@ -208,7 +226,7 @@ void compressBitmap(SourceFile &source, const QString &FileName, const Compressi
                     CompressOutcome &outcome)
 {
     FileSystem &fs = fileSystemOf(services);
-    const std::unique_ptr<RowSource> bitmap = OpenBmp(source.Device());
+    const std::unique_ptr<RowSource> bitmap = openBitmap(source, outcome);
     PictureOutput output(source, FileName, outputPath, job, fs);
     if (!job.OnlySmaller)
         backUp(source, FileName, job, output, fs);

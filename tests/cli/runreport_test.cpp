@@ -1,5 +1,7 @@
 #include "cli/runreport.h"
+#include "common/filename.h"
 #include "common/translation.h"
+#include "tests/common/tempfolder.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -8,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -146,6 +153,69 @@ TEST(RunReport, JsonTellsStatusReasonAndSizes)
         EXPECT_EQ(o["milliseconds"], expected[i].milliseconds) << i;
     }
 }
+
+// Why a file that was no bitmap holds a JPEG comes from what the engine read at its one open
+// of the picture; the report never opens the path, which may be another file by now, or a
+// named pipe that blocks.
+struct HintCase
+{
+    const char *name;
+    const char *file;
+    QByteArray now; // what the path holds when the report is written; null: nothing
+    bool fifo;      // a named pipe holding `now`
+    bool jpegData;  // what the engine saw
+    bool explained;
+};
+
+void PrintTo(const HintCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class BitmapHints : public ::testing::TestWithParam<HintCase>
+{};
+
+TEST_P(BitmapHints, ComeFromWhatTheEngineSawNeverFromThePath)
+{
+    const HintCase &c = GetParam();
+    const TempFolder dir;
+    const QString path = dir.path(QString::fromLatin1(c.file));
+    int pipe = -1;
+    if (c.fifo) {
+        ASSERT_EQ(mkfifo(EncodeFileName(path).constData(), 0600), 0);
+        // Held open for writing, so that an open of the pipe for reading would not block.
+        pipe = open(EncodeFileName(path).constData(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(pipe, 0);
+        ASSERT_EQ(write(pipe, c.now.constData(), std::size_t(c.now.size())), c.now.size());
+    } else if (!c.now.isNull()) {
+        dir.write(QString::fromLatin1(c.file), c.now);
+    }
+    CompressOutcome outcome = failed(FailureReason::NotABitmap, 10);
+    outcome.jpegData = c.jpegData;
+
+    const QString message = FailureMessage(path, outcome);
+
+    EXPECT_TRUE(message.startsWith("not a BMP file")) << message.toStdString();
+    EXPECT_EQ(message.endsWith("(only names ending in .jpg are read as JPEG; others as BMP)"),
+              c.explained)
+        << message.toStdString();
+    if (pipe >= 0) {
+        char left[8] = {};
+        EXPECT_EQ(read(pipe, left, sizeof left), c.now.size()) << "the pipe was read";
+        close(pipe);
+    }
+}
+
+const QByteArray jpegStart("\xFF\xD8\xFF\xE0", 4);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BitmapHints,
+    ::testing::Values(HintCase{"jpegDataSinceRemoved", "gone.bmp", {}, false, true, true},
+                      HintCase{"noJpegDataThenJpegDataNow", "now.bmp", jpegStart, false, false,
+                               false},
+                      HintCase{"aNamedPipeNow", "pipe.bmp", jpegStart, true, false, false},
+                      HintCase{"jpegNameWhateverTheData", "photo.jpeg", {}, false, false, true},
+                      HintCase{"bitmapNameAndData", "plain.bmp", "BMxx", false, false, false}));
 
 TEST(RunReport, EveryReasonHasACodeOfItsOwn)
 {
