@@ -51,11 +51,21 @@ QString SizeChangeText(qint64 before, qint64 after)
     return text;
 }
 
+QString DamageText(const CompressOutcome &outcome)
+{
+    if (!outcome.ok() || outcome.warnings <= 0)
+        return {};
+    return QCoreApplication::translate("OutcomeText", "damaged data read through (%n warning(s))",
+                                       nullptr, outcome.warnings);
+}
+
 QString OutcomeText(const CompressOutcome &outcome)
 {
     if (!outcome.ok())
         return FailureText(outcome);
-    if (outcome.kept)
-        return QCoreApplication::translate("OutcomeText", "kept, not smaller");
-    return SizeChangeText(outcome.bytesBefore, outcome.bytesAfter);
+    const QString text = outcome.kept
+                             ? QCoreApplication::translate("OutcomeText", "kept, not smaller")
+                             : SizeChangeText(outcome.bytesBefore, outcome.bytesAfter);
+    const QString damage = DamageText(outcome);
+    return damage.isEmpty() ? text : text + QStringLiteral("; ") + damage;
 }

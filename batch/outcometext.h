@@ -12,6 +12,10 @@ QString SizeText(qint64 bytes);
 // size before (left out when that is 0 bytes).
 QString SizeChangeText(qint64 before, qint64 after);
 
-// What became of a file, in one line: its size change, that it was kept because the result was
-// not smaller, or the reason it failed.
+// "damaged data read through (3 warnings)" for a file that succeeded although the decoder
+// warned about its data; empty otherwise.
+QString DamageText(const CompressOutcome &outcome);
+
+// What became of a file, in one line: its size change or that it was kept because the result was
+// not smaller, and after a semicolon any DamageText; or the reason it failed.
 QString OutcomeText(const CompressOutcome &outcome);

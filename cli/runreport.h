@@ -11,9 +11,10 @@
 #include <cstdio>
 
 // What the command line tells about each finished file and about the whole run, besides the log
-// lines: a failure's reason on `err` always; with --json one object a file on `out`; unless
-// quiet, each file's size change (or that it was kept) on a terminal and one closing summary. Lines
-// go through the console, so that its progress bar is lifted around them.
+// lines: a failure's reason, and the damage of a file read through it, on `err` always; with --json
+// one object a file on `out`; unless quiet, each file's size change (or that it was kept) on a
+// terminal and one closing summary. Lines go through the console, so that its progress bar is
+// lifted around them.
 class RunReport
 {
     Q_DECLARE_TR_FUNCTIONS(RunReport)

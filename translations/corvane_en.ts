@@ -12,6 +12,16 @@
     </message>
 </context>
 <context>
+    <name>OutcomeText</name>
+    <message numerus="yes">
+        <source>damaged data read through (%n warning(s))</source>
+        <translation>
+            <numerusform>damaged data read through (%n warning)</numerusform>
+            <numerusform>damaged data read through (%n warnings)</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>RunReport</name>
     <message numerus="yes">
         <source>%n file(s)</source>

@@ -346,6 +346,12 @@ Ctrl+C（SIGINT）后为 130，SIGTERM 后为 143：不再开始新的文件，
         <source>kept, not smaller</source>
         <translation>保留原样，未变小</translation>
     </message>
+    <message numerus="yes">
+        <source>damaged data read through (%n warning(s))</source>
+        <translation>
+            <numerusform>数据已损坏，已尽量读出（%n 个警告）</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>RunReport</name>

@@ -1,4 +1,8 @@
 #include "batch/outcometext.h"
+#include "common/translation.h"
+
+#include <QCoreApplication>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -83,4 +87,56 @@ TEST(OutcomeText, IsTheChangeOrTheReason)
     EXPECT_EQ(OutcomeText(failed), ReasonText(FailureReason::ReadOnly) + ": mode 0444");
 }
 
+struct DamageCase
+{
+    const char *name;
+    int warnings;
+    bool kept;
+    FailureReason reason;
+    const char *text;
+};
+
+void PrintTo(const DamageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DamageTexts : public ::testing::TestWithParam<DamageCase>
+{};
+
+// What the window's tooltip shows: a file read through damaged data is no clean success.
+TEST_P(DamageTexts, FollowTheChangeOfAFileReadThroughDamage)
+{
+    const DamageCase &c = GetParam();
+    CompressOutcome outcome;
+    outcome.bytesBefore = 2048;
+    outcome.bytesAfter = c.kept ? 2048 : 1024;
+    outcome.kept = c.kept;
+    outcome.warnings = c.warnings;
+    outcome.reason = c.reason;
+
+    EXPECT_EQ(OutcomeText(outcome), QString::fromUtf8(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamageTexts,
+    ::testing::Values(DamageCase{"clean", 0, false, FailureReason::None, "2.0 KB → 1.0 KB, −50 %"},
+                      DamageCase{"one", 1, false, FailureReason::None,
+                                 "2.0 KB → 1.0 KB, −50 %; damaged data read through (1 warning)"},
+                      DamageCase{"several", 3, false, FailureReason::None,
+                                 "2.0 KB → 1.0 KB, −50 %; damaged data read through (3 warnings)"},
+                      DamageCase{"kept", 2, true, FailureReason::None,
+                                 "kept, not smaller; damaged data read through (2 warnings)"},
+                      // the reason says enough
+                      DamageCase{"failed", 4, false, FailureReason::DamagedData,
+                                 "damaged picture data"}));
+
 } // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    InstallProgramTranslation(app, QLocale::c()); // English, with its plural forms
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -154,6 +154,74 @@ TEST(RunReport, JsonTellsStatusReasonAndSizes)
     }
 }
 
+CompressOutcome damaged(int warnings)
+{
+    CompressOutcome outcome = compressed(3072, 1536);
+    outcome.warnings = warnings;
+    return outcome;
+}
+
+struct DamageCase
+{
+    const char *name;
+    Verbosity verbosity;
+    bool errIsTerminal;
+};
+
+void PrintTo(const DamageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class DamagedFiles : public ::testing::TestWithParam<DamageCase>
+{};
+
+// A file the decoder read through with warnings is no clean success: told like a failure,
+// whatever the verbosity, once, with its size change.
+TEST_P(DamagedFiles, AreToldOnTheErrorStreamWithTheirChange)
+{
+    Streams s;
+    ConsoleOutput console(s.out.get(), nullptr);
+    CommandLineOptions options;
+    options.verbosity = GetParam().verbosity;
+    RunReport run(options, console, {s.out.get(), s.err.get(), GetParam().errIsTerminal});
+
+    run.RowFinished(QStringLiteral("cut.jpg"), damaged(3));
+    run.RowFinished(QStringLiteral("half.jpg"), damaged(1));
+
+    const QStringList errors = linesOf(s.err.get());
+    ASSERT_GE(errors.size(), 2) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(errors[0], "corvane-compress: cut.jpg: 3.0 KB → 1.5 KB, −50 %; damaged data read "
+                         "through (3 warnings)");
+    EXPECT_EQ(errors[1], "corvane-compress: half.jpg: 3.0 KB → 1.5 KB, −50 %; damaged data read "
+                         "through (1 warning)");
+    EXPECT_EQ(errors.size(), 2) << "one line a file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedFiles,
+                         ::testing::Values(DamageCase{"piped", Verbosity::Normal, false},
+                                           DamageCase{"terminal", Verbosity::Normal, true},
+                                           DamageCase{"quiet", Verbosity::Quiet, true}));
+
+TEST(RunReport, JsonGivesTheDamageOfAFileReadThroughItAsItsMessage)
+{
+    Streams s;
+    ConsoleOutput console(s.out.get(), nullptr);
+    CommandLineOptions options;
+    options.json = true;
+    RunReport run(options, console, {s.out.get(), s.err.get(), false});
+
+    run.RowFinished(QStringLiteral("cut.jpg"), damaged(2));
+
+    const QStringList lines = linesOf(s.out.get());
+    ASSERT_EQ(lines.size(), 1);
+    const QJsonObject o = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+    EXPECT_EQ(o["status"].toString(), "compressed");
+    EXPECT_EQ(o["warnings"].toInt(), 2);
+    EXPECT_TRUE(o["message"].toString().endsWith("damaged data read through (2 warnings)"))
+        << o["message"].toString().toStdString();
+}
+
 // Why a file that was no bitmap holds a JPEG comes from what the engine read at its one open
 // of the picture; the report never opens the path, which may be another file by now, or a
 // named pipe that blocks.

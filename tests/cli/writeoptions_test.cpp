@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -367,6 +368,28 @@ INSTANTIATE_TEST_SUITE_P(
                                        "b/x.jpg",
                                        "b/x.jpg",
                                        "out/x.jpg"}));
+
+// A picture cut short, which the decoder reads to its end with warnings, is compressed, and
+// told: also when quiet, while the log lines stay those of a success.
+TEST_F(WriteOptions, DamagedDataReadThroughIsToldEvenWhenQuiet)
+{
+    const QByteArray whole = jpegAt(95, {64, 64});
+    file("cut.jpg", whole.left(whole.size() * 2 / 3));
+
+    const Outcome outcome = run({"-q", "--no-backup", "cut.jpg"});
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+    EXPECT_TRUE(outcome.lines.isEmpty());
+    const QStringList errors = outcome.errorLines();
+    ASSERT_EQ(errors.size(), 1) << outcome.errors.toStdString();
+    EXPECT_TRUE(errors[0].startsWith("corvane-compress: cut.jpg: ")) << errors[0].toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("; damaged data read through \\([1-9][0-9]* "
+                                                  "warnings?\\)$"))
+                    .match(errors[0])
+                    .hasMatch())
+        << errors[0].toStdString();
+    EXPECT_TRUE(bytes("cut.jpg").endsWith("\xFF\xD9")) << "replaced by a whole JPEG";
+}
 
 struct TimesCase
 {
