@@ -92,7 +92,9 @@ QString CommandLineHelp()
                                 "touched and no backup is made; a file already in DIR\n"
                                 "fails unless --overwrite")},
              {"    --overwrite",
-              QT_TRANSLATE_NOOP("CommandLineHelp", "replace files already in the output folder")},
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "replace files already in the output folder; never a\n"
+                                "picture itself, nor what another file of the run wrote")},
              {"-n, --dry-run",
               QT_TRANSLATE_NOOP("CommandLineHelp",
                                 "compress in memory only and report the sizes that would\n"

@@ -154,8 +154,10 @@ file&apos;s own name.
         <translation>输出选项：</translation>
     </message>
     <message>
-        <source>replace files already in the output folder</source>
-        <translation>替换输出目录中已有的文件</translation>
+        <source>replace files already in the output folder; never a
+picture itself, nor what another file of the run wrote</source>
+        <translation>替换输出目录中已有的文件；但绝不替换图片本身，
+也不替换本次运行中另一个文件写出的结果</translation>
     </message>
     <message>
         <source>compress in memory only and report the sizes that would
