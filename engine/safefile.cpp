@@ -407,16 +407,18 @@ void makeFolders(FileSystem &fs, const QByteArray &folder)
     }
 }
 
-// Nothing at the path, or a path that cannot be resolved, is not the source: writing there
-// fails on its own if it must.
+// Through links: one that leads to the picture is taken for the picture.
 void refuseSource(FileSystem &fs, const QByteArray &destination, const FileIdentity *source)
 {
     if (!source)
         return;
     const QByteArray resolved = fs.realpath(destination);
+    if (resolved.isEmpty() && errno == ENOENT)
+        return; // nothing there yet
     struct stat info = {};
-    if (!resolved.isEmpty() && fs.lstat(resolved, info) == 0 && info.st_dev == source->device &&
-        info.st_ino == source->inode)
+    if (resolved.isEmpty() || fs.lstat(resolved, info) != 0)
+        fail("Cannot read the attributes of", destination);
+    if (info.st_dev == source->device && info.st_ino == source->inode)
         throw EngineError(FailureReason::OutputIsSource, shown(destination));
 }
 
