@@ -254,7 +254,10 @@ TEST_F(WorkersFixture, RemovalAndNestedRunWhileRowsAreInFlight)
         QStringList{"成功：1个；失败：0未处理：2", "/d.jpg 已经压缩。",
                     "成功：3个；失败：0未处理：1"};
     EXPECT_EQ(log.lines(), expected);
-    EXPECT_EQ(events.seen().filter("start "),
+    // a and b are handed out together, so either worker may begin first: each row once, e never.
+    QStringList starts = events.seen().filter("start ");
+    starts.sort();
+    EXPECT_EQ(starts,
               QStringList({"start /a.jpg", "start /b.jpg", "start /c.jpg", "start /d.jpg"}));
     EXPECT_EQ(finished, (QList<std::pair<int, QString>>{
                             {0, "/a.jpg"}, {-1, "/b.jpg"}, {1, "/c.jpg"}, {2, "/d.jpg"}}));

@@ -82,8 +82,9 @@ TEST(ProgramTranslation, TheChineseHelpHasNoEnglishLineLeft)
     for (const QString &line : CommandLineHelp().split(u'\n')) {
         const QString text = line.trimmed();
         const bool namesOnly = text.startsWith(u'-') && !text.contains(QStringLiteral("  "));
-        if (!line.isEmpty() && !namesOnly)
+        if (!line.isEmpty() && !namesOnly) {
             EXPECT_TRUE(chinese(line)) << line.toStdString();
+        }
     }
     qDeleteAll(qApp->findChildren<QTranslator *>());
 }

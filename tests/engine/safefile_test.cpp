@@ -1172,8 +1172,9 @@ protected:
             EXPECT_EQ(now, original());
         }
         const QStringList left = entries();
-        if (left.contains(name() + ".bak"))
+        if (left.contains(name() + ".bak")) {
             EXPECT_EQ(readFile(bak()), original());
+        }
         EXPECT_TRUE(left == QStringList{name()} || left == (QStringList{name(), name() + ".bak"}))
             << left.join(' ').toStdString();
     }
@@ -1220,8 +1221,9 @@ TEST_P(FaultTableTest, EachCallFailsThePictureCleanlyUnlessItIsOneThatMayFail)
 
         const int result = compressWithBackup(fs);
 
-        if (t.call != Call::ReadFolder) // listed only by the first run in a folder
+        if (t.call != Call::ReadFolder) { // listed only by the first run in a folder
             EXPECT_EQ(result, tolerated ? 1 : 0);
+        }
         expectClean(result, !tolerated);
     }
 }
