@@ -150,9 +150,9 @@ TextStamp TF_Compression::CurrentTextStamp() const
 }
 
 namespace {
-// A frame of a 100 Hz screen: during a run, events (and the repaints of the log, list and bar
+// A frame of a 60 Hz screen: during a run, events (and the repaints of the log, list and bar
 // they bring) run at most that often, and typing is echoed within about two of these.
-constexpr qint64 kPumpIntervalMs = 10;
+constexpr qint64 kPumpIntervalMs = 16;
 } // namespace
 
 void TF_Compression::PumpEvents()

@@ -52,7 +52,7 @@ public:
     // The text stamp as the controls stand now, with the screen's logical dpi.
     TextStamp CurrentTextStamp() const;
     // Lets pending window events run, after showing what the run has done since they last ran;
-    // the batch run calls it between two files. Within 10 ms of the last time it does nothing:
+    // the batch run calls it between two files. Within 16 ms of the last time it does nothing:
     // rows of tiny files finish far faster than a screen refreshes.
     void PumpEvents();
     FileList *fileList() const;
