@@ -277,7 +277,9 @@ void ApplyTextStamp(CanvasRow &canvas, const PreparedTextStamp &stamp)
         setIndex(pixel, coverage, end - first, stamp.m_index);
 }
 
-QString StampFontFamily()
+namespace {
+
+QString findStampFontFamily()
 {
     for (const QString &family :
          {QStringLiteral("楷体"), QStringLiteral("KaiTi"), QStringLiteral("AR PL UKai CN")}) {
@@ -286,4 +288,13 @@ QString StampFontFamily()
     }
     const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
     return chinese.isEmpty() ? QFont().defaultFamily() : chinese.first();
+}
+
+} // namespace
+
+// Looked up once: asking the font database cost more than the rest of a small file's stamp.
+QString StampFontFamily()
+{
+    static const QString family = findStampFontFamily();
+    return family;
 }

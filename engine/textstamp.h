@@ -82,5 +82,6 @@ inline constexpr int kMaxStampPixelSize = 16384;
 void ApplyTextStamp(CanvasRow &canvas, const PreparedTextStamp &stamp);
 
 // The font the stamp is drawn in: "楷体", else "KaiTi", else "AR PL UKai CN", else any installed
-// face supporting Simplified Chinese, else the default face. Needs a QGuiApplication.
+// face supporting Simplified Chinese, else the default face, as found by the first call. Needs a
+// QGuiApplication.
 QString StampFontFamily();
