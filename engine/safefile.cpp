@@ -150,7 +150,8 @@ private:
 };
 
 // Best effort: a temporary file of finalPath that a killed run left more than a day ago. A
-// younger one may belong to a run still at work.
+// younger one may belong to a run still at work. Its age is the change time: the modification
+// time is set back on backups and kept replacements, and any program may set it.
 void removeStaleTemporaries(FileSystem &fs, const QByteArray &finalPath)
 {
     static TemporaryCandidates candidates;
@@ -159,7 +160,7 @@ void removeStaleTemporaries(FileSystem &fs, const QByteArray &finalPath)
          candidates.take(fs, folderOf(finalPath), temporaryNamePrefix(finalPath))) {
         const QByteArray path = folderPart(finalPath) + name;
         struct stat info = {};
-        if (fs.lstat(path, info) == 0 && S_ISREG(info.st_mode) && info.st_mtime < staleBefore)
+        if (fs.lstat(path, info) == 0 && S_ISREG(info.st_mode) && info.st_ctime < staleBefore)
             fs.unlink(path);
     }
 }

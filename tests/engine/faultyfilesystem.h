@@ -89,6 +89,7 @@ public:
     qint64 diskSpace = -1;              // >= 0: writes beyond this many bytes in all fail
     bool flushToDisk = true; // false: fsync only pretends, for tests that run thousands of files
     std::vector<Traced> trace;
+    std::function<void(const QByteArray &path, struct stat &info)> afterLstat; // may alter it
 
     int calls(Call call) const { return m_calls.count(call) ? m_calls.at(call) : 0; }
 
@@ -167,7 +168,11 @@ public:
     }
     int lstat(const QByteArray &path, struct stat &info) override
     {
-        return fails(Call::Lstat, -1, path) ? -1 : FileSystem::lstat(path, info);
+        if (fails(Call::Lstat, -1, path) || FileSystem::lstat(path, info) != 0)
+            return -1;
+        if (afterLstat)
+            afterLstat(path, info);
+        return 0;
     }
     QByteArray realpath(const QByteArray &path) override
     {

@@ -646,34 +646,54 @@ void setAge(const QString &path, std::time_t seconds)
 struct LeftOver
 {
     const char *name;
-    std::time_t age;
+    std::time_t modifiedAge;
+    std::time_t changedAge; // 0: as made now
     bool folder;
     bool removed;
 };
 
-// Only the picture's and its backup's own temporary names, regular files older than a day.
+// Only the picture's and its backup's own temporary names, regular files changed more than a
+// day ago. A modification time set back, as on a backup being made, makes no file stale.
 const LeftOver kLeftOvers[] = {
-    {".a.jpg.Ab3dE9.tmp", 2 * 86400, false, true},   {".a.jpg.bak.q0Z9xY.tmp", 90000, false, true},
-    {".a.jpg.Young1.tmp", 3600, false, false},       {".a.jpg.bak.Young2.tmp", 80000, false, false},
-    {".a.jpg.Seven77.tmp", 2 * 86400, false, false}, {".a.jpg.Ab-dE9.tmp", 2 * 86400, false, false},
-    {".a.jpg.Ab3dE9.tmpx", 2 * 86400, false, false}, {"a.jpg.Ab3dE9.tmp", 2 * 86400, false, false},
-    {".b.jpg.Ab3dE9.tmp", 2 * 86400, false, false},  {".a.jpg.Dir123.tmp", 2 * 86400, true, false},
+    {".a.jpg.Ab3dE9.tmp", 2 * 86400, 2 * 86400, false, true},
+    {".a.jpg.bak.q0Z9xY.tmp", 90000, 90000, false, true},
+    {".a.jpg.Young1.tmp", 3600, 3600, false, false},
+    {".a.jpg.bak.Young2.tmp", 80000, 80000, false, false},
+    {".a.jpg.bak.SetBck.tmp", 2 * 86400, 0, false, false},
+    {".a.jpg.SetBck.tmp", 2 * 86400, 3600, false, false},
+    {".a.jpg.Fresh1.tmp", 0, 2 * 86400, false, true},
+    {".a.jpg.Seven77.tmp", 2 * 86400, 2 * 86400, false, false},
+    {".a.jpg.Ab-dE9.tmp", 2 * 86400, 2 * 86400, false, false},
+    {".a.jpg.Ab3dE9.tmpx", 2 * 86400, 2 * 86400, false, false},
+    {"a.jpg.Ab3dE9.tmp", 2 * 86400, 2 * 86400, false, false},
+    {".b.jpg.Ab3dE9.tmp", 2 * 86400, 2 * 86400, false, false},
+    {".a.jpg.Dir123.tmp", 2 * 86400, 2 * 86400, true, false},
 };
 
 TEST_P(NamingTest, RemovesTheStaleTemporaryFilesOfThePictureAndItsBackupOnly)
 {
     QStringList kept = kPictureOnly;
+    std::map<QByteArray, std::time_t> changedAges;
     for (const LeftOver &left : kLeftOvers) {
         const QString name = QString::fromLatin1(left.name);
         if (left.folder)
             ASSERT_TRUE(QDir().mkdir(path(name)));
         else
             writeFile(path(name), "left over", 0600);
-        setAge(path(name), left.age);
+        if (left.modifiedAge > 0)
+            setAge(path(name), left.modifiedAge);
+        if (left.changedAge > 0)
+            changedAges[QByteArray(left.name)] = left.changedAge;
         if (!left.removed)
             kept.append(name);
     }
     FaultyFileSystem fs = withNaming(GetParam());
+    // No one can set a change time back; the file system's answer stands in for an old file.
+    fs.afterLstat = [&changedAges](const QByteArray &file, struct stat &info) {
+        const auto age = changedAges.find(file.mid(file.lastIndexOf('/') + 1));
+        if (age != changedAges.end())
+            info.st_ctim = {std::time(nullptr) - age->second, 0};
+    };
 
     ASSERT_TRUE(MakeBackup(picture(), backup(), fs));
     replace(picture(), fs);
