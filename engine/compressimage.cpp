@@ -166,8 +166,7 @@ void backUp(SourceFile &source, const QString &FileName, const CompressionJob &j
 {
     if (job.NoBackup || !output.ReplacesInPlace())
         return;
-    if (!MakeBackup(source, FileName + QStringLiteral(".bak"), fs))
-        throw EngineError(FailureReason::BackupFailed, FileName + QStringLiteral(".bak"));
+    MakeBackup(source, FileName + QStringLiteral(".bak"), fs);
 }
 
 void compressJpeg(SourceFile &source, const QString &FileName, const CompressionJob &job,

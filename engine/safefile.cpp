@@ -479,35 +479,54 @@ void copyInto(SourceFile &source, TemporaryFile &copy, FileSystem &fs)
         fail("Cannot flush", copy.label());
 }
 
+// Called in a catch block.
+[[noreturn]] void rethrowForBackup(const EngineError &error)
+{
+    const FailureReason reason = error.reason();
+    if (reason == FailureReason::ChangedMeanwhile || reason == FailureReason::OutOfMemory ||
+        reason == FailureReason::BackupFailed)
+        throw;
+    throw EngineError(FailureReason::BackupFailed, error.message());
+}
+
 } // namespace
 
-// A backup made meanwhile by someone else wins and stays as it is.
-bool MakeBackup(SourceFile &source, const QString &backup, FileSystem &fs)
+// A backup made meanwhile by someone else wins and stays as it is. Every other failure names
+// the backup's path and the system's reason; a source written to meanwhile, or memory running
+// out, keeps its own reason.
+void MakeBackup(SourceFile &source, const QString &backup, FileSystem &fs)
 {
+    const QByteArray backupPath = EncodeFileName(backup);
     try {
-        const QByteArray backupPath = EncodeFileName(backup);
         struct stat info = {};
-        if (fs.lstat(backupPath, info) == 0)
-            return S_ISREG(info.st_mode);
+        if (fs.lstat(backupPath, info) == 0) {
+            if (S_ISREG(info.st_mode))
+                return;
+            throw EngineError(FailureReason::BackupFailed,
+                              QStringLiteral("%1 is not a regular file").arg(shown(backupPath)));
+        }
         if (errno != ENOENT)
-            return false;
+            fail("Cannot read the attributes of", backupPath);
         TemporaryFile copy(fs, backupPath);
         copyInto(source, copy, fs);
-        if (linkAsNew(fs, copy, backupPath) != 0)
-            return errno == EEXIST && isRegularFile(fs, backupPath);
+        if (linkAsNew(fs, copy, backupPath) != 0) {
+            const int error = errno;
+            if (error == EEXIST && isRegularFile(fs, backupPath))
+                return;
+            fail("Cannot write", backupPath, error);
+        }
         syncFolder(fs, folderOf(backupPath));
-        return true;
-    } catch (const std::exception &) {
-        return false;
+    } catch (const EngineError &error) {
+        rethrowForBackup(error);
     }
 }
 
-bool MakeBackup(const QString &source, const QString &backup, FileSystem &fs)
+void MakeBackup(const QString &source, const QString &backup, FileSystem &fs)
 {
     try {
         SourceFile file(source, fs);
-        return MakeBackup(file, backup, fs);
-    } catch (const std::exception &) {
-        return false;
+        MakeBackup(file, backup, fs);
+    } catch (const EngineError &error) {
+        rethrowForBackup(error);
     }
 }

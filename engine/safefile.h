@@ -169,10 +169,13 @@ class SourceFile;
 // and modification times, flushed, and linked to `backup` only if no entry of that name exists
 // (renamed, after a fresh check, where the file system has no hard links). A regular file
 // already named `backup` is the backup and stays untouched; anything else of that name (a
-// folder, a link, a pipe) is no backup, and stays untouched too. Returns true when `backup` is a
-// regular file afterwards (made now, or there before); false otherwise, in which case no file
-// is left behind, and also when the source was written to while it was copied. Never throws.
-bool MakeBackup(SourceFile &source, const QString &backup, FileSystem &fs = FileSystem::real());
+// folder, a link, a pipe) is no backup, and stays untouched too.
+//
+// Returns when `backup` is a regular file afterwards (made now, or there before). Otherwise no
+// file is left behind and it throws EngineError naming the path and the system's reason:
+// BackupFailed, or ChangedMeanwhile when the source was written to while it was copied, or
+// OutOfMemory.
+void MakeBackup(SourceFile &source, const QString &backup, FileSystem &fs = FileSystem::real());
 
 // The same for the file at the path `source`, opened for the purpose.
-bool MakeBackup(const QString &source, const QString &backup, FileSystem &fs = FileSystem::real());
+void MakeBackup(const QString &source, const QString &backup, FileSystem &fs = FileSystem::real());

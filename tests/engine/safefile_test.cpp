@@ -1,3 +1,4 @@
+#include "common/filename.h"
 #include "engine/compressimage.h"
 #include "engine/engineerror.h"
 #include "engine/safefile.h"
@@ -99,6 +100,25 @@ QByteArray linkText(const QString &link)
 }
 
 const QStringList kPictureOnly{QStringLiteral("a.jpg")};
+
+// What a backup failed with; nothing when it was made (or was there).
+std::optional<EngineError> backupError(const QString &source, const QString &backup,
+                                       FileSystem &fs = FileSystem::real())
+{
+    try {
+        MakeBackup(source, backup, fs);
+        return std::nullopt;
+    } catch (const EngineError &error) {
+        return error;
+    }
+}
+
+FailureReason backupFailure(const QString &source, const QString &backup,
+                            FileSystem &fs = FileSystem::real())
+{
+    const std::optional<EngineError> error = backupError(source, backup, fs);
+    return error ? error->reason() : FailureReason::None;
+}
 
 // Whether the file system's unnamed files are used, or turned off as where there are none.
 enum class Naming { Unnamed, Named };
@@ -391,12 +411,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SafeFileTest, BackupIsMadeOnceAndNeverOverwritten)
 {
-    EXPECT_TRUE(MakeBackup(picture(), backup()));
+    EXPECT_NO_THROW(MakeBackup(picture(), backup()));
     EXPECT_EQ(readFile(backup()), kOriginal);
     EXPECT_EQ(statOf(backup()).st_mode & 07777, 0640u);
 
     writeFile(picture(), "second version", 0640);
-    EXPECT_TRUE(MakeBackup(picture(), backup()));
+    EXPECT_NO_THROW(MakeBackup(picture(), backup()));
     EXPECT_EQ(readFile(backup()), kOriginal);
     EXPECT_EQ(entries(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("a.jpg.bak")}));
 }
@@ -409,7 +429,7 @@ TEST_F(SafeFileTest, BackupOfALargeFileIsComplete)
     fs.maxWrite = 5000;
     fs.interruptEveryOtherWrite = true;
 
-    EXPECT_TRUE(MakeBackup(picture(), backup(), fs));
+    EXPECT_NO_THROW(MakeBackup(picture(), backup(), fs));
     EXPECT_EQ(readFile(backup()), large);
 }
 
@@ -430,12 +450,12 @@ TEST_F(SafeFileTest, ExistingBackupEntriesAreLeftUntouched)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo + ".bak").constData(), 0600), 0);
     const QStringList before = entries();
 
-    EXPECT_TRUE(MakeBackup(picture(), older + ".bak"));
-    EXPECT_FALSE(MakeBackup(picture(), dangling + ".bak"));
-    EXPECT_FALSE(MakeBackup(picture(), folder + ".bak"));
-    EXPECT_FALSE(MakeBackup(picture(), toFolder + ".bak"));
-    EXPECT_FALSE(MakeBackup(picture(), toPicture + ".bak"));
-    EXPECT_FALSE(MakeBackup(picture(), fifo + ".bak"));
+    EXPECT_NO_THROW(MakeBackup(picture(), older + ".bak"));
+    EXPECT_EQ(backupFailure(picture(), dangling + ".bak"), FailureReason::BackupFailed);
+    EXPECT_EQ(backupFailure(picture(), folder + ".bak"), FailureReason::BackupFailed);
+    EXPECT_EQ(backupFailure(picture(), toFolder + ".bak"), FailureReason::BackupFailed);
+    EXPECT_EQ(backupFailure(picture(), toPicture + ".bak"), FailureReason::BackupFailed);
+    EXPECT_EQ(backupFailure(picture(), fifo + ".bak"), FailureReason::BackupFailed);
 
     EXPECT_EQ(readFile(older + ".bak"), "older backup");
     EXPECT_EQ(linkText(dangling + ".bak"), "gone.jpg");
@@ -449,7 +469,8 @@ TEST_F(SafeFileTest, ExistingBackupEntriesAreLeftUntouched)
 
 TEST_F(SafeFileTest, BackupOfAMissingSourceFails)
 {
-    EXPECT_FALSE(MakeBackup(path(QStringLiteral("missing.jpg")), backup()));
+    EXPECT_EQ(backupFailure(path(QStringLiteral("missing.jpg")), backup()),
+              FailureReason::BackupFailed);
     EXPECT_EQ(entries(), kPictureOnly);
 }
 
@@ -462,7 +483,12 @@ TEST_P(BackupFaultTest, FailsAndLeavesNoBackupAndNoTemporaryFile)
     writeFile(picture(), patternBytes(150 * 1024), 0640);
     FaultyFileSystem fs = withNaming(std::get<0>(GetParam()), std::get<1>(GetParam()).faults);
 
-    EXPECT_FALSE(MakeBackup(picture(), backup(), fs));
+    const std::optional<EngineError> error = backupError(picture(), backup(), fs);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->reason(), FailureReason::BackupFailed);
+    const QString why =
+        QString::fromLocal8Bit(std::strerror(std::get<1>(GetParam()).faults.back().error));
+    EXPECT_TRUE(error->message().contains(why)) << error->message().toStdString();
     EXPECT_EQ(readFile(picture()), patternBytes(150 * 1024));
     EXPECT_EQ(entries(), kPictureOnly);
 }
@@ -508,6 +534,29 @@ INSTANTIATE_TEST_SUITE_P(
                                      FaultCase{"noHardLinks", {{Call::Link, 1, EPERM}}})),
     backupCaseName);
 
+// The outcome says why, and names the backup as people read it: a Latin-1 byte shown as U+FFFD.
+TEST_F(SafeFileTest, AFailedBackupOfAPictureCarriesTheSystemsReasonAndAReadableName)
+{
+    const QByteArray bytes = QFile::encodeName(path(QStringLiteral("r"))) + "\xE9.jpg";
+    const QString name = DecodeFileName(bytes);
+    const QByteArray jpeg = testimages::MakeJpeg(16, 16);
+    const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, jpeg.constData(), std::size_t(jpeg.size())), jpeg.size());
+    ::close(fd);
+    FaultyFileSystem fs({{Call::Link, 1, EIO}});
+    CompressionServices services;
+    services.fileSystem = &fs;
+
+    const CompressOutcome outcome = Compress(name, CompressionJob{}, services);
+
+    EXPECT_EQ(outcome.reason, FailureReason::BackupFailed);
+    const QString shownBackup = DisplayFileName(name + QStringLiteral(".bak"));
+    EXPECT_TRUE(outcome.detail.contains(shownBackup)) << outcome.detail.toStdString();
+    EXPECT_TRUE(outcome.detail.contains(QString::fromLocal8Bit(std::strerror(EIO))))
+        << outcome.detail.toStdString();
+}
+
 class NoHardLinksTest : public SafeFileTest, public testing::WithParamInterface<int>
 {};
 
@@ -515,7 +564,7 @@ TEST_P(NoHardLinksTest, BackupFallsBackToRename)
 {
     FaultyFileSystem fs = withNaming(Naming::Named, {{Call::Link, 1, GetParam()}});
 
-    EXPECT_TRUE(MakeBackup(picture(), backup(), fs));
+    EXPECT_NO_THROW(MakeBackup(picture(), backup(), fs));
     EXPECT_EQ(fs.calls(Call::Rename), 1);
     EXPECT_EQ(readFile(backup()), kOriginal);
     EXPECT_EQ(statOf(backup()).st_mode & 07777, 0640u);
@@ -541,7 +590,7 @@ TEST_P(BackupRaceTest, TheOtherBackupWins)
         writeFile(backup(), "made meanwhile", 0600);
     };
 
-    EXPECT_TRUE(MakeBackup(picture(), backup(), fs));
+    EXPECT_NO_THROW(MakeBackup(picture(), backup(), fs));
     EXPECT_EQ(readFile(backup()), "made meanwhile");
     EXPECT_EQ(entries(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("a.jpg.bak")}));
 }
@@ -695,7 +744,7 @@ TEST_P(NamingTest, RemovesTheStaleTemporaryFilesOfThePictureAndItsBackupOnly)
             info.st_ctim = {std::time(nullptr) - age->second, 0};
     };
 
-    ASSERT_TRUE(MakeBackup(picture(), backup(), fs));
+    ASSERT_NO_THROW(MakeBackup(picture(), backup(), fs));
     replace(picture(), fs);
 
     kept.append(QStringLiteral("a.jpg.bak"));
