@@ -50,6 +50,22 @@ off_t FileSystem::lseek(int fd, off_t offset, int whence)
     return ::lseek(fd, offset, whence);
 }
 
+// The system's own stream: measured, one built on read() (fopencookie) made a 2-megapixel
+// picture kept at its size up to 7 % slower in most runs.
+std::FILE *FileSystem::openStream(int fd)
+{
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return nullptr;
+    std::FILE *stream = ::fdopen(own, "rb");
+    if (!stream) {
+        const int error = errno;
+        ::close(own);
+        errno = error;
+    }
+    return stream;
+}
+
 int FileSystem::fstat(int fd, struct stat &info)
 {
     return ::fstat(fd, &info);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
 // The file-system calls that replacing a picture and making its backup need, behind one seam
@@ -32,6 +33,10 @@ public:
     virtual ssize_t read(int fd, void *data, std::size_t size);
     virtual ssize_t pread(int fd, void *data, std::size_t size, off_t offset);
     virtual off_t lseek(int fd, off_t offset, int whence);
+    // A stdio stream reading `fd` from its position, on a descriptor of its own that shares that
+    // position (fclose releases only that one); null with errno set. Its reads are stdio's own:
+    // a file system that makes reads fail gives a stream that reads through read().
+    virtual std::FILE *openStream(int fd);
     virtual ssize_t write(int fd, const void *data, std::size_t size);
     virtual int fstat(int fd, struct stat &info);
     virtual int lstat(const QByteArray &path, struct stat &info);

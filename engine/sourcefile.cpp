@@ -31,35 +31,6 @@ ssize_t readSome(FileSystem &fs, int fd, void *data, std::size_t size)
     return got;
 }
 
-// What the stream of Stream() calls: reads and seeks on the picture's descriptor.
-struct StreamCookie
-{
-    FileSystem &fs;
-    int fd;
-};
-
-ssize_t readStream(void *cookie, char *data, std::size_t size)
-{
-    const auto *c = static_cast<StreamCookie *>(cookie);
-    return readSome(c->fs, c->fd, data, size);
-}
-
-int seekStream(void *cookie, off64_t *position, int whence)
-{
-    const auto *c = static_cast<StreamCookie *>(cookie);
-    const off_t reached = c->fs.lseek(c->fd, *position, whence);
-    if (reached < 0)
-        return -1;
-    *position = reached;
-    return 0;
-}
-
-int closeStream(void *cookie)
-{
-    delete static_cast<StreamCookie *>(cookie); // the descriptor stays the SourceFile's
-    return 0;
-}
-
 // A QFile whose reads go through the file system seam; seeking stays Qt's own.
 class SeamFile final : public QFile
 {
@@ -126,12 +97,9 @@ std::FILE *SourceFile::Stream()
 {
     if (!m_stream) {
         rewind();
-        auto *cookie = new StreamCookie{m_fs, m_fd};
-        m_stream = ::fopencookie(cookie, "r", {readStream, nullptr, seekStream, closeStream});
-        if (!m_stream) {
-            delete cookie;
-            fail(FailureReason::OutOfMemory, "Cannot read", m_path);
-        }
+        m_stream = m_fs.openStream(m_fd);
+        if (!m_stream)
+            fail(FailureReason::CannotRead, "Cannot read", m_path);
     }
     return m_stream;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -211,12 +212,51 @@ public:
         const int fd = from.startsWith(self) ? from.mid(self.size()).toInt() : -1;
         return fails(Call::Link, fd, to) ? -1 : FileSystem::link(from, to);
     }
+    // A stream whose reads come through read() above, so that they can fail too.
+    std::FILE *openStream(int fd) override
+    {
+        auto *cookie = new StreamCookie{this, fd};
+        std::FILE *stream =
+            ::fopencookie(cookie, "r", {readStream, nullptr, seekStream, closeStream});
+        if (!stream)
+            delete cookie;
+        return stream;
+    }
     int access(const QByteArray &path, int mode) override
     {
         return fails(Call::Access, -1, path) ? -1 : FileSystem::access(path, mode);
     }
 
 private:
+    struct StreamCookie
+    {
+        FaultyFileSystem *fs;
+        int fd;
+    };
+    static ssize_t readStream(void *cookie, char *data, std::size_t size)
+    {
+        const auto *c = static_cast<StreamCookie *>(cookie);
+        ssize_t got = 0;
+        do
+            got = c->fs->read(c->fd, data, size);
+        while (got < 0 && errno == EINTR);
+        return got;
+    }
+    static int seekStream(void *cookie, off64_t *position, int whence)
+    {
+        const auto *c = static_cast<StreamCookie *>(cookie);
+        const off_t reached = c->fs->lseek(c->fd, *position, whence);
+        if (reached < 0)
+            return -1;
+        *position = reached;
+        return 0;
+    }
+    static int closeStream(void *cookie)
+    {
+        delete static_cast<StreamCookie *>(cookie); // the descriptor stays the caller's
+        return 0;
+    }
+
     bool fails(Call call, int fd = -1, const QByteArray &path = {}, int flags = 0)
     {
         const int count = ++m_calls[call];
