@@ -161,12 +161,28 @@ std::unique_ptr<SourceFile> openPicture(const QString &FileName, FileSystem &fs,
     }
 }
 
-void backUp(SourceFile &source, const QString &FileName, const CompressionJob &job,
-            const PictureOutput &output, FileSystem &fs)
+// The identity of the backup made now, if one was.
+std::optional<FileIdentity> backUp(SourceFile &source, const QString &FileName,
+                                   const CompressionJob &job, const PictureOutput &output,
+                                   FileSystem &fs)
 {
     if (job.NoBackup || !output.ReplacesInPlace())
-        return;
-    MakeBackup(source, FileName + QStringLiteral(".bak"), fs);
+        return std::nullopt;
+    return MakeBackup(source, FileName + QStringLiteral(".bak"), fs);
+}
+
+// A backup of the version another program has since replaced is taken away again: a retry
+// makes the backup of the version it compresses.
+void commit(PictureOutput &output, const QString &FileName,
+            const std::optional<FileIdentity> &backup, FileSystem &fs, CompressOutcome &outcome)
+{
+    try {
+        output.Commit(outcome);
+    } catch (const EngineError &error) {
+        if (backup && error.reason() == FailureReason::ChangedMeanwhile)
+            RemoveBackup(FileName + QStringLiteral(".bak"), *backup, fs);
+        throw;
+    }
 }
 
 void compressJpeg(SourceFile &source, const QString &FileName, const CompressionJob &job,
@@ -195,8 +211,8 @@ void compressJpeg(SourceFile &source, const QString &FileName, const Compression
         throw EngineError(FailureReason::CannotRead,
                           QStringLiteral("The picture file cannot be read."));
     outcome.warnings = decoder.warnings();
-    backUp(source, FileName, job, output, fs);
-    output.Commit(outcome);
+    const std::optional<FileIdentity> backup = backUp(source, FileName, job, output, fs);
+    commit(output, FileName, backup, fs, outcome);
 }
 
 // A file that is no bitmap notes whether it holds JPEG data, read through the picture's one
@@ -227,8 +243,9 @@ void compressBitmap(SourceFile &source, const QString &FileName, const Compressi
     FileSystem &fs = fileSystemOf(services);
     const std::unique_ptr<RowSource> bitmap = openBitmap(source, outcome);
     PictureOutput output(source, FileName, outputPath, job, fs);
+    std::optional<FileIdentity> backup;
     if (!job.OnlySmaller)
-        backUp(source, FileName, job, output, fs);
+        backup = backUp(source, FileName, job, output, fs);
     const CanvasSize size = canvasSize(job, *bitmap, outcome);
     const bool indexed = bitmap->format() == PixelFormat::Indexed8;
     const std::optional<PreparedTextStamp> stamp =
@@ -238,8 +255,8 @@ void compressBitmap(SourceFile &source, const QString &FileName, const Compressi
     CanvasStream(*bitmap, size, stamp).run(encoder);
     encoder.finish();
     if (job.OnlySmaller)
-        backUp(source, FileName, job, output, fs);
-    output.Commit(outcome);
+        backup = backUp(source, FileName, job, output, fs);
+    commit(output, FileName, backup, fs, outcome);
 }
 
 void compress(const QString &FileName, const CompressionJob &job,

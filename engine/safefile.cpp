@@ -494,14 +494,14 @@ void copyInto(SourceFile &source, TemporaryFile &copy, FileSystem &fs)
 // A backup made meanwhile by someone else wins and stays as it is. Every other failure names
 // the backup's path and the system's reason; a source written to meanwhile, or memory running
 // out, keeps its own reason.
-void MakeBackup(SourceFile &source, const QString &backup, FileSystem &fs)
+std::optional<FileIdentity> MakeBackup(SourceFile &source, const QString &backup, FileSystem &fs)
 {
     const QByteArray backupPath = EncodeFileName(backup);
     try {
         struct stat info = {};
         if (fs.lstat(backupPath, info) == 0) {
             if (S_ISREG(info.st_mode))
-                return;
+                return std::nullopt;
             throw EngineError(FailureReason::BackupFailed,
                               QStringLiteral("%1 is not a regular file").arg(shown(backupPath)));
         }
@@ -509,24 +509,40 @@ void MakeBackup(SourceFile &source, const QString &backup, FileSystem &fs)
             fail("Cannot read the attributes of", backupPath);
         TemporaryFile copy(fs, backupPath);
         copyInto(source, copy, fs);
+        struct stat made = {};
+        if (fs.fstat(copy.fd(), made) != 0)
+            fail("Cannot read the attributes of", copy.label());
+        // A backup of a version already replaced by another program's save would stay, and
+        // the retry that compresses the new version would keep it.
+        source.CheckUnchanged();
         if (linkAsNew(fs, copy, backupPath) != 0) {
             const int error = errno;
             if (error == EEXIST && isRegularFile(fs, backupPath))
-                return;
+                return std::nullopt;
             fail("Cannot write", backupPath, error);
         }
         syncFolder(fs, folderOf(backupPath));
+        return FileIdentity::Of(made);
     } catch (const EngineError &error) {
         rethrowForBackup(error);
     }
 }
 
-void MakeBackup(const QString &source, const QString &backup, FileSystem &fs)
+std::optional<FileIdentity> MakeBackup(const QString &source, const QString &backup, FileSystem &fs)
 {
     try {
         SourceFile file(source, fs);
-        MakeBackup(file, backup, fs);
+        return MakeBackup(file, backup, fs);
     } catch (const EngineError &error) {
         rethrowForBackup(error);
     }
+}
+
+// Only the very file made: one that took its name since belongs to someone else.
+void RemoveBackup(const QString &backup, const FileIdentity &made, FileSystem &fs)
+{
+    const QByteArray backupPath = EncodeFileName(backup);
+    struct stat info = {};
+    if (fs.lstat(backupPath, info) == 0 && info.st_dev == made.device && info.st_ino == made.inode)
+        fs.unlink(backupPath);
 }

@@ -171,11 +171,18 @@ class SourceFile;
 // already named `backup` is the backup and stays untouched; anything else of that name (a
 // folder, a link, a pipe) is no backup, and stays untouched too.
 //
-// Returns when `backup` is a regular file afterwards (made now, or there before). Otherwise no
-// file is left behind and it throws EngineError naming the path and the system's reason:
-// BackupFailed, or ChangedMeanwhile when the source was written to while it was copied, or
-// OutOfMemory.
-void MakeBackup(SourceFile &source, const QString &backup, FileSystem &fs = FileSystem::real());
+// Returns when `backup` is a regular file afterwards: the identity of the file made now, or
+// nothing when one was there before. Right before the copy gets its name, the path of `source`
+// must still lead to the file opened. Otherwise no file is left behind and it throws
+// EngineError naming the path and the system's reason: BackupFailed, or ChangedMeanwhile when
+// the source was written to or replaced meanwhile, or OutOfMemory.
+std::optional<FileIdentity> MakeBackup(SourceFile &source, const QString &backup,
+                                       FileSystem &fs = FileSystem::real());
 
 // The same for the file at the path `source`, opened for the purpose.
-void MakeBackup(const QString &source, const QString &backup, FileSystem &fs = FileSystem::real());
+std::optional<FileIdentity> MakeBackup(const QString &source, const QString &backup,
+                                       FileSystem &fs = FileSystem::real());
+
+// Removes the backup a MakeBackup call `made`, if `backup` is still that file. Best effort.
+void RemoveBackup(const QString &backup, const FileIdentity &made,
+                  FileSystem &fs = FileSystem::real());

@@ -132,7 +132,24 @@ void SourceFile::CopyTo(ByteSink &out)
     if (m_fs.fstat(m_fd, now) != 0)
         fail(FailureReason::CannotRead, "Cannot read the attributes of", m_path);
     if (!(FileIdentity::Of(now) == Identity()))
-        throw EngineError(FailureReason::ChangedMeanwhile,
-                          QStringLiteral("%1 changed while being compressed")
-                              .arg(DisplayFileName(DecodeFileName(m_path))));
+        throwChanged();
+}
+
+void SourceFile::CheckUnchanged()
+{
+    const QByteArray resolved = m_fs.realpath(m_path);
+    struct stat now = {};
+    if (resolved.isEmpty() && errno != ENOENT && errno != ENOTDIR)
+        fail(FailureReason::CannotRead, "Cannot find", m_path);
+    if (!resolved.isEmpty() && m_fs.lstat(resolved, now) != 0)
+        fail(FailureReason::CannotRead, "Cannot read the attributes of", m_path);
+    if (resolved.isEmpty() || !(FileIdentity::Of(now) == Identity()))
+        throwChanged();
+}
+
+void SourceFile::throwChanged() const
+{
+    throw EngineError(FailureReason::ChangedMeanwhile,
+                      QStringLiteral("%1 changed while being compressed")
+                          .arg(DisplayFileName(DecodeFileName(m_path))));
 }

@@ -41,9 +41,13 @@ public:
     // decoder reads at. Throws EngineError: CannotRead, or ChangedMeanwhile when the file was
     // written to since it was opened (its size or modification time differ).
     void CopyTo(ByteSink &out);
+    // Throws ChangedMeanwhile unless the path still leads to the file opened, as it was opened
+    // (another program's save by rename puts a new file there); CannotRead when it cannot tell.
+    void CheckUnchanged();
 
 private:
     void rewind();
+    [[noreturn]] void throwChanged() const;
 
     FileSystem &m_fs;
     QByteArray m_path;

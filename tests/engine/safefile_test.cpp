@@ -511,6 +511,8 @@ INSTANTIATE_TEST_SUITE_P(
                                      FaultCase{"fchmod", {{Call::Fchmod, 1, EIO}}},
                                      FaultCase{"times", {{Call::Futimens, 1, EIO}}},
                                      FaultCase{"fsync", {{Call::Fsync, 1, EIO}}},
+                                     FaultCase{"sourceNotFound", {{Call::Realpath, 1, EIO}}},
+                                     FaultCase{"sourceRecheck", {{Call::Lstat, 2, EIO}}},
                                      FaultCase{"linkRefused", {{Call::Link, 1, EACCES}}},
                                      FaultCase{"linkIo", {{Call::Link, 1, EIO}}})),
     backupCaseName);
@@ -523,7 +525,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      FaultCase{"fallbackRename",
                                                {{Call::Link, 1, EPERM}, {Call::Rename, 1, EIO}}},
                                      FaultCase{"fallbackRecheck",
-                                               {{Call::Link, 1, EPERM}, {Call::Lstat, 2, EIO}}})),
+                                               {{Call::Link, 1, EPERM}, {Call::Lstat, 3, EIO}}})),
     backupCaseName);
 
 // An unnamed copy that cannot be linked cannot be renamed either.
@@ -964,8 +966,8 @@ protected:
 };
 
 // The swap comes once the picture is open and decoding has begun, before its backup: the
-// backup holds what was decoded, and nothing waits on the pipe. A child process, so that a
-// blocking open of the pipe ends in the alarm instead of holding up the suite.
+// backup of what was decoded is not put in place, and nothing waits on the pipe. A child process,
+// so that a blocking open of the pipe ends in the alarm instead of holding up the suite.
 TEST_P(SwapTest, ThePathIsNeverOpenedAgain)
 {
     const Swap &swap = std::get<1>(GetParam());
@@ -987,13 +989,13 @@ TEST_P(SwapTest, ThePathIsNeverOpenedAgain)
 
     ASSERT_TRUE(reason.has_value()) << "the child hung or crashed";
     EXPECT_EQ(*reason, QByteArray::number(int(FailureReason::ChangedMeanwhile)));
-    EXPECT_EQ(readFile(bak()), original());
     EXPECT_EQ(readFile(file() + QStringLiteral(".old")), original());
     if (swap.fifo)
         EXPECT_TRUE(S_ISFIFO(statOf(file()).st_mode));
     else
         EXPECT_EQ(readFile(file()), "the other program's version");
-    EXPECT_EQ(entries(), (QStringList{name(), name() + ".bak", name() + ".old"}));
+    // No backup of the version replaced: a retry backs up the one it compresses.
+    EXPECT_EQ(entries(), (QStringList{name(), name() + ".old"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1001,6 +1003,48 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+class LateSaveTest : public PictureTest,
+                     public testing::WithParamInterface<std::tuple<PictureKind, bool>>
+{
+protected:
+    const PictureKind &kind() const override { return std::get<0>(GetParam()); }
+};
+
+// Another program saves the picture by rename once its backup is in place, and the
+// replacement fails. The backup of the version replaced goes (the retry backs up the new
+// one), unless a file of someone else's has taken its name meanwhile.
+TEST_P(LateSaveTest, TheBackupOfTheVersionReplacedGoesUnlessItIsNoLongerOurs)
+{
+    const bool othersBackup = std::get<1>(GetParam());
+    FaultyFileSystem fs;
+    // The first link names the backup, the second the replacement.
+    fs.beforeLink = [&] {
+        if (fs.calls(Call::Link) != (othersBackup ? 1 : 0))
+            return;
+        saveByRename(file(), "the other program's version");
+        if (othersBackup)
+            saveByRename(bak(), "someone's backup");
+    };
+
+    EXPECT_EQ(compress(fs).reason, FailureReason::ChangedMeanwhile);
+
+    EXPECT_EQ(fs.calls(Call::Link), othersBackup ? 2 : 2);
+    EXPECT_EQ(readFile(file()), "the other program's version");
+    if (othersBackup) {
+        EXPECT_EQ(readFile(bak()), "someone's backup");
+        EXPECT_EQ(entries(), (QStringList{name(), name() + ".bak"}));
+    } else {
+        EXPECT_EQ(entries(), QStringList{name()});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LateSaveTest,
+                         testing::Combine(testing::ValuesIn(kPictureKinds), testing::Bool()),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_othersBackup" : "_ours");
+                         });
 
 class KindTest : public PictureTest, public testing::WithParamInterface<PictureKind>
 {
