@@ -15,10 +15,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # Library dependencies come from dpkg-shlibdeps. What is loaded at run time rather than linked
 # is named here: the platform plugins (without them the window cannot open), the CJK fonts of the
-# captions, and Qt's own Chinese translation.
+# captions and of the text stamp (a Kai face; without it the stamp falls back to another CJK
+# face), and Qt's own Chinese translation.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qt6-translations-l10n")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-arphic-ukai")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei, fonts-arphic-ukai, qt6-translations-l10n")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
