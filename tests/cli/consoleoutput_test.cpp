@@ -1,4 +1,5 @@
 #include "cli/consoleoutput.h"
+#include "tests/cli/capturedstream.h"
 
 #include <gtest/gtest.h>
 
@@ -6,19 +7,6 @@
 #include <memory>
 
 namespace {
-
-using Stream = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
-
-QByteArray contents(std::FILE *stream)
-{
-    std::fflush(stream);
-    std::rewind(stream);
-    QByteArray bytes;
-    char buffer[256];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, stream))
-        bytes.append(buffer, qsizetype(n));
-    return bytes;
-}
 
 TEST(ConsoleOutput, LogLinesGoToOutputAndTheBarIsLiftedAroundThem)
 {
@@ -34,8 +22,8 @@ TEST(ConsoleOutput, LogLinesGoToOutputAndTheBarIsLiftedAroundThem)
     console.Append(QStringLiteral("成功：1个"));
     console.ClearProgress();
 
-    EXPECT_EQ(contents(out.get()), "准备压缩\n成功：1个\n");
-    const QByteArray drawn = contents(bar.get());
+    EXPECT_EQ(Contents(out.get()), "准备压缩\n成功：1个\n");
+    const QByteArray drawn = Contents(bar.get());
     const QByteArray third = "[#########---------------------]  33 %";
     // drawn, lifted for the line, drawn again below it, lifted at the end
     EXPECT_TRUE(drawn.endsWith("\r" + third + "\r\033[K" + third + "\r\033[K"))
@@ -58,9 +46,9 @@ TEST(ConsoleOutput, OtherLinesLiftTheBarTooAndAHiddenLogWritesNothing)
     console.WriteLine(out.get(), QStringLiteral("{}"));
     console.ClearProgress();
 
-    EXPECT_EQ(contents(out.get()), "{}\n");
+    EXPECT_EQ(Contents(out.get()), "{}\n");
     const QByteArray half = "[###############---------------]  50 %";
-    EXPECT_EQ(contents(bar.get()), "\r" + half + "\r\033[K" + "a.jpg: 2.0 KB → 1.0 KB, −50 %\n" +
+    EXPECT_EQ(Contents(bar.get()), "\r" + half + "\r\033[K" + "a.jpg: 2.0 KB → 1.0 KB, −50 %\n" +
                                        half + "\r\033[K" + half + "\r\033[K");
 }
 
@@ -73,7 +61,7 @@ TEST(ConsoleOutput, WithoutABarStreamOnlyLinesAreWritten)
     console.ShowProgress(progress);
     console.Append(QStringLiteral("a"));
     console.ClearProgress();
-    EXPECT_EQ(contents(out.get()), "a\n");
+    EXPECT_EQ(Contents(out.get()), "a\n");
 }
 
 } // namespace

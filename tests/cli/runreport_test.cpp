@@ -1,6 +1,7 @@
 #include "cli/runreport.h"
 #include "common/filename.h"
 #include "common/translation.h"
+#include "tests/cli/capturedstream.h"
 #include "tests/common/tempfolder.h"
 
 #include <QCoreApplication>
@@ -20,17 +21,9 @@
 
 namespace {
 
-using Stream = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
-
 QStringList linesOf(std::FILE *stream)
 {
-    std::fflush(stream);
-    std::rewind(stream);
-    QByteArray bytes;
-    char buffer[256];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, stream))
-        bytes.append(buffer, qsizetype(n));
-    return QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
+    return QString::fromUtf8(Contents(stream)).split(u'\n', Qt::SkipEmptyParts);
 }
 
 CompressOutcome compressed(qint64 before, qint64 after)
