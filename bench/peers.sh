@@ -5,11 +5,11 @@
 #
 #   bench/peers.sh [COUNT]     COUNT photo-like pictures of 2, 12 and 24 MP (default 12)
 #
-# Installs ImageMagick, GraphicsMagick and the libvips tools if missing (root or sudo).
+# Installs ImageMagick, GraphicsMagick, the libvips tools and bc if missing (root or sudo).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh
-corvane_install_missing imagemagick graphicsmagick libvips-tools
+corvane_install_missing imagemagick graphicsmagick libvips-tools bc
 corvane_build >/dev/null
 
 count=${1:-12}

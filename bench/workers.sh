@@ -21,8 +21,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh >/dev/null
 corvane_install_missing plasma-workspace-wallpapers mate-backgrounds lomiri-wallpapers-20.04 \
-    lomiri-wallpapers-16.04 ukui-wallpapers libjpeg-turbo-progs xvfb xauth time
-cmake --build build --parallel 6 >/dev/null
+    lomiri-wallpapers-16.04 ukui-wallpapers libjpeg-turbo-progs xvfb xauth time bc file
+corvane_build >/dev/null # a fresh clone has no build/ yet
 
 photos=${PHOTOS:-200}
 tiny=${TINY:-10000}
