@@ -161,18 +161,23 @@ std::unique_ptr<SourceFile> openPicture(const QString &FileName, FileSystem &fs,
     }
 }
 
-// The identity of the backup made now, if one was.
+// The identity of the backup made now, if one was. From here to the rename the picture is this
+// run's alone: see LockForReplacement.
 std::optional<FileIdentity> backUp(SourceFile &source, const QString &FileName,
                                    const CompressionJob &job, const PictureOutput &output,
                                    FileSystem &fs)
 {
-    if (job.NoBackup || !output.ReplacesInPlace())
+    if (!output.ReplacesInPlace())
+        return std::nullopt;
+    source.LockForReplacement();
+    if (job.NoBackup)
         return std::nullopt;
     return MakeBackup(source, FileName + QStringLiteral(".bak"), fs);
 }
 
 // A backup of the version another program has since replaced is taken away again: a retry
-// makes the backup of the version it compresses.
+// makes the backup of the version it compresses. No other run of this program can rely on it,
+// since none could replace the picture while this one held it.
 void commit(PictureOutput &output, const QString &FileName,
             const std::optional<FileIdentity> &backup, FileSystem &fs, CompressOutcome &outcome)
 {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +115,11 @@ int FileSystem::futimens(int fd, const timespec times[2])
 int FileSystem::close(int fd)
 {
     return ::close(fd);
+}
+
+int FileSystem::flock(int fd, int operation)
+{
+    return ::flock(fd, operation);
 }
 
 int FileSystem::rename(const QByteArray &from, const QByteArray &to)

@@ -48,6 +48,8 @@ public:
     // times[0] the access time, times[1] the modification time.
     virtual int futimens(int fd, const timespec times[2]);
     virtual int close(int fd);
+    // An advisory lock on the open file, released when its last descriptor closes.
+    virtual int flock(int fd, int operation);
     virtual int rename(const QByteArray &from, const QByteArray &to);
     // Follows `from` if it is a symbolic link, so that an unnamed file can be named.
     virtual int link(const QByteArray &from, const QByteArray &to);

@@ -4,6 +4,7 @@
 #include "engine/engineerror.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -145,6 +146,20 @@ void SourceFile::CheckUnchanged()
         fail(FailureReason::CannotRead, "Cannot read the attributes of", m_path);
     if (resolved.isEmpty() || !(FileIdentity::Of(now) == Identity()))
         throwChanged();
+}
+
+void SourceFile::LockForReplacement()
+{
+    if (m_fs.flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+        return;
+    if (errno != EWOULDBLOCK)
+        return; // no locks here (some network file systems): as before
+    int locked = 0;
+    do
+        locked = m_fs.flock(m_fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    if (locked == 0)
+        CheckUnchanged();
 }
 
 void SourceFile::throwChanged() const

@@ -44,6 +44,12 @@ public:
     // Throws ChangedMeanwhile unless the path still leads to the file opened, as it was opened
     // (another program's save by rename puts a new file there); CannotRead when it cannot tell.
     void CheckUnchanged();
+    // Waits until no other run of this program is between deciding on the picture's backup and
+    // renaming its result over it, then keeps the others out until this object closes the file.
+    // A backup made by one run may be the only copy of the original another run relies on, so
+    // no two runs may be in that stretch at once. After a wait, throws ChangedMeanwhile when the
+    // other run replaced the picture. Where the system has no such locks, it does nothing.
+    void LockForReplacement();
 
 private:
     void rewind();
