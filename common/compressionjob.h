@@ -1,5 +1,15 @@
 #pragma once
 
+// The kinds of metadata a result can carry over from its picture, as bits of a set.
+enum MetadataKind : unsigned {
+    KeepExif = 1,
+    KeepXmp = 2,
+    KeepIptc = 4,
+    KeepIcc = 8,
+    KeepComments = 16,
+    KeepAllMetadata = 31,
+};
+
 // The parameters of one run, the same for every row of it. The member defaults are the values
 // the window starts with, and what the batch takes for an empty size or quality field.
 struct CompressionJob
@@ -14,4 +24,7 @@ struct CompressionJob
     bool DryRun = false;        // decode and encode in memory only; nothing is written anywhere
     bool PreserveTimes = false; // the file written keeps the original's access and modify times
     bool Overwrite = false;     // with an output path: a file already there is replaced
+    // The metadata kinds carried over; without KeepExif the EXIF orientation still is.
+    unsigned KeepMetadata = KeepAllMetadata;
+    bool StripLocation = false; // GPS data out of the EXIF and XMP carried over
 };

@@ -2,6 +2,7 @@
 
 #include "common/filename.h"
 #include "engine/bmpreader.h"
+#include "engine/carriedmetadata.h"
 #include "engine/engineerror.h"
 #include "engine/jpegcodec.h"
 #include "engine/jpegmarkers.h"
@@ -199,13 +200,15 @@ void compressJpeg(SourceFile &source, const QString &FileName, const Compression
     // slowed the encoder's reading of the decoder's rows by up to 5 % on some picture widths.
     JpegEncoder encoder;
     std::FILE *file = source.Stream();
-    const std::vector<JpegSegment> segments = ReadMetadataSegments(file);
+    const PictureMetadata metadata = ReadJpegMetadata(file, job.KeepMetadata);
     if (std::fseek(file, 0, SEEK_SET) != 0)
         throw EngineError(FailureReason::CannotRead,
                           QStringLiteral("The picture file cannot be read."));
     JpegDecoder decoder(file);
     const CanvasSize size = canvasSize(job, decoder, outcome);
     const std::optional<PreparedTextStamp> stamp = prepareStamp(services, size, {});
+    const std::vector<JpegSegment> segments =
+        JpegMetadataSegments(CarriedMetadata(metadata, job, QSize(size.width, size.height)));
     PictureOutput output(source, FileName, outputPath, job, fs);
     encoder.start(output.Sink(), {size.width, size.height, job.Quality, decoder.hasMultipleScans()},
                   segments);

@@ -2,8 +2,11 @@
 
 #include "engine/engineerror.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -12,15 +15,23 @@ constexpr int kEoi = 0xD9;
 constexpr int kSos = 0xDA;
 constexpr int kApp1 = 0xE1;
 constexpr int kApp2 = 0xE2;
-constexpr char kExif[] = "Exif\0";     // with its terminator: six bytes
-constexpr char kIcc[] = "ICC_PROFILE"; // with its terminator: twelve bytes
-// An ICC chunk: the signature, its number (from 1) and the chunk count, then its part of the
-// profile. The profile's header names its colour space at bytes 16-19 and holds "acsp" at 36-39.
-constexpr qsizetype kChunkStart = sizeof kIcc + 2;
-constexpr qsizetype kColourSpaceAt = kChunkStart + 16;
-constexpr qsizetype kProfileSignatureAt = kChunkStart + 36;
-// Every picture the engine writes is RGB (as YCbCr).
-constexpr char kOutputColourSpace[] = "RGB ";
+constexpr int kApp13 = 0xED;
+constexpr int kCom = 0xFE;
+// Each signature with its terminator.
+constexpr char kExif[] = "Exif\0";                                    // six bytes
+constexpr char kIcc[] = "ICC_PROFILE";                                // twelve
+constexpr char kXmp[] = "http://ns.adobe.com/xap/1.0/";               // 29
+constexpr char kExtendedXmp[] = "http://ns.adobe.com/xmp/extension/"; // 35
+constexpr char kPhotoshop[] = "Photoshop 3.0";                        // 14
+constexpr qsizetype kLongestSignature = sizeof kExtendedXmp;
+// An extended XMP part: the signature, the GUID, the whole length and this part's offset.
+constexpr qsizetype kGuidSize = 32;
+constexpr qsizetype kExtendedHeader = sizeof kExtendedXmp + kGuidSize + 8;
+// The most a segment holds after its two length bytes.
+constexpr qsizetype kMaxSegmentData = 65533;
+// A little under what fits, as the XMP writers do, so that the portions stay alike.
+constexpr qsizetype kExtendedPortion = 65400;
+constexpr int kMaxIccChunks = 255;
 
 // Buffered reading over a FILE, so that skipping thousands of small segments costs no calls.
 class ByteReader
@@ -95,41 +106,96 @@ bool startsWith(const QByteArray &data, const char *signature, qsizetype size)
     return data.size() >= size && std::memcmp(data.constData(), signature, size) == 0;
 }
 
-bool isWanted(int marker, const QByteArray &prefix)
+enum class Kind { None, Exif, Xmp, ExtendedXmp, Icc, Iptc, Comment };
+
+Kind kindOf(int marker, const QByteArray &prefix)
 {
-    return (marker == kApp1 && startsWith(prefix, kExif, sizeof kExif)) ||
-           (marker == kApp2 && startsWith(prefix, kIcc, sizeof kIcc));
+    if (marker == kApp1 && startsWith(prefix, kExif, sizeof kExif))
+        return Kind::Exif;
+    if (marker == kApp1 && startsWith(prefix, kXmp, sizeof kXmp))
+        return Kind::Xmp;
+    if (marker == kApp1 && startsWith(prefix, kExtendedXmp, sizeof kExtendedXmp))
+        return Kind::ExtendedXmp;
+    if (marker == kApp2 && startsWith(prefix, kIcc, sizeof kIcc))
+        return Kind::Icc;
+    if (marker == kApp13 && startsWith(prefix, kPhotoshop, sizeof kPhotoshop))
+        return Kind::Iptc;
+    return marker == kCom ? Kind::Comment : Kind::None;
 }
 
-// Reads one segment body of `length` bytes; returns false at the end of the data.
-bool readSegment(ByteReader &in, int marker, std::size_t length, std::vector<JpegSegment> &out,
-                 qsizetype &total)
+bool isWanted(Kind kind, unsigned kinds)
 {
-    if (marker != kApp1 && marker != kApp2)
-        return in.skip(length);
-    QByteArray prefix(static_cast<qsizetype>(std::min<std::size_t>(length, sizeof kIcc)), '\0');
-    if (!in.read(prefix.data(), prefix.size()))
+    switch (kind) {
+    case Kind::None:
         return false;
-    const std::size_t rest = length - prefix.size();
-    if (!isWanted(marker, prefix))
-        return in.skip(rest);
-    total += static_cast<qsizetype>(length);
+    case Kind::Exif:
+        return true; // its orientation is kept even when the rest goes
+    case Kind::Xmp:
+    case Kind::ExtendedXmp:
+        return (kinds & KeepXmp) != 0;
+    case Kind::Icc:
+        return (kinds & KeepIcc) != 0;
+    case Kind::Iptc:
+        return (kinds & KeepIptc) != 0;
+    case Kind::Comment:
+        return (kinds & KeepComments) != 0;
+    }
+    return false;
+}
+
+void checkTotal(qsizetype total)
+{
     if (total > kMaxMetadataBytes)
         throw EngineError(FailureReason::TooLarge,
                           QStringLiteral("The picture carries too much metadata."));
-    QByteArray data = prefix;
-    data.resize(static_cast<qsizetype>(length));
-    if (!in.read(data.data() + prefix.size(), rest))
+}
+
+quint32 bigEndian32(const char *at)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(at);
+    return quint32{u[0]} << 24 | quint32{u[1]} << 16 | quint32{u[2]} << 8 | u[3];
+}
+
+QByteArray bigEndian32Bytes(quint32 value)
+{
+    const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    return QByteArray(bytes, 4);
+}
+
+// The segments of each kind as read, put together once the pass is over.
+struct Collected
+{
+    unsigned kinds = KeepAllMetadata;
+    qsizetype total = 0;
+    std::map<Kind, std::vector<QByteArray>> segments;
+};
+
+// Reads one segment body of `length` bytes; returns false at the end of the data.
+bool readSegment(ByteReader &in, int marker, std::size_t length, Collected &collected)
+{
+    if (marker != kApp1 && marker != kApp2 && marker != kApp13 && marker != kCom)
+        return in.skip(length);
+    QByteArray data(static_cast<qsizetype>(std::min<std::size_t>(length, kLongestSignature)), '\0');
+    if (!in.read(data.data(), data.size()))
         return false;
-    out.push_back({marker, data});
+    const std::size_t rest = length - data.size();
+    const Kind kind = kindOf(marker, data);
+    if (!isWanted(kind, collected.kinds))
+        return in.skip(rest);
+    collected.total += static_cast<qsizetype>(length);
+    checkTotal(collected.total);
+    const qsizetype prefix = data.size();
+    data.resize(static_cast<qsizetype>(length));
+    if (!in.read(data.data() + prefix, rest))
+        return false;
+    collected.segments[kind].push_back(data);
     return true;
 }
 
-void collectSegments(ByteReader &in, std::vector<JpegSegment> &segments)
+void collectSegments(ByteReader &in, Collected &collected)
 {
     if (in.next() != 0xFF || in.next() != kSoi)
         return;
-    qsizetype total = 0;
     for (;;) {
         const int marker = nextMarker(in);
         if (marker < 0 || marker == kSos || marker == kEoi)
@@ -140,34 +206,153 @@ void collectSegments(ByteReader &in, std::vector<JpegSegment> &segments)
         const int low = in.next();
         if (low < 0 || (high << 8 | low) < 2)
             return;
-        if (!readSegment(in, marker, static_cast<std::size_t>(high << 8 | low) - 2, segments,
-                         total))
+        if (!readSegment(in, marker, static_cast<std::size_t>(high << 8 | low) - 2, collected))
             return;
     }
 }
 
-// The colour space named by the profile header in the first ICC chunk; empty when no chunk
-// numbered 1 starts with a recognisable header.
-QByteArray profileColourSpace(const std::vector<JpegSegment> &segments)
+// The profile from its chunks in the order of their numbers (from 1) when these are each chunk
+// once of the count every chunk gives, else in file order: a damaged numbering is no reason to
+// lose the profile.
+QByteArray assembleProfile(const std::vector<QByteArray> &chunks)
 {
-    for (const JpegSegment &segment : segments) {
-        const QByteArray &data = segment.data;
-        if (segment.marker == kApp2 && data.size() >= kProfileSignatureAt + 4 &&
-            data[sizeof kIcc] == 1 && data.mid(kProfileSignatureAt, 4) == "acsp")
-            return data.mid(kColourSpaceAt, 4);
+    constexpr qsizetype start = sizeof kIcc + 2;
+    std::vector<const QByteArray *> ordered(chunks.size(), nullptr);
+    for (const QByteArray &chunk : chunks) {
+        const std::size_t number = chunk.size() >= start ? quint8(chunk[start - 2]) : 0;
+        const std::size_t count = chunk.size() >= start ? quint8(chunk[start - 1]) : 0;
+        if (count != chunks.size() || number < 1 || number > count || ordered[number - 1]) {
+            ordered.assign(chunks.size(), nullptr);
+            std::transform(chunks.begin(), chunks.end(), ordered.begin(),
+                           [](const QByteArray &inFileOrder) { return &inFileOrder; });
+            break;
+        }
+        ordered[number - 1] = &chunk;
     }
-    return {};
+    QByteArray profile;
+    for (const QByteArray *chunk : ordered)
+        profile += chunk->mid(start);
+    return profile;
+}
+
+// The GUID of the extended packet the main one names, or that of the first part if it names none.
+QByteArray extendedGuid(const std::vector<QByteArray> &parts, const QByteArray &xmp)
+{
+    QByteArray first;
+    for (const QByteArray &part : parts) {
+        if (part.size() < kExtendedHeader)
+            continue;
+        const QByteArray guid = part.mid(sizeof kExtendedXmp, kGuidSize);
+        if (xmp.contains(guid))
+            return guid;
+        if (first.isEmpty())
+            first = guid;
+    }
+    return first;
+}
+
+// That packet's parts put at their offsets; parts out of its bounds are dropped.
+void assembleExtendedXmp(const std::vector<QByteArray> &parts, PictureMetadata &metadata)
+{
+    const QByteArray guid = extendedGuid(parts, metadata.xmp);
+    if (guid.isEmpty())
+        return;
+    QByteArray whole;
+    for (const QByteArray &part : parts) {
+        if (part.size() < kExtendedHeader || part.mid(sizeof kExtendedXmp, kGuidSize) != guid)
+            continue;
+        const quint32 length = bigEndian32(part.constData() + kExtendedHeader - 8);
+        const quint32 offset = bigEndian32(part.constData() + kExtendedHeader - 4);
+        const qsizetype size = part.size() - kExtendedHeader;
+        if (whole.isEmpty() && length > 0 && length <= quint32{kMaxMetadataBytes})
+            whole = QByteArray(static_cast<qsizetype>(length), ' ');
+        if (qsizetype{offset} + size <= whole.size() && qsizetype{length} == whole.size())
+            std::memcpy(whole.data() + offset, part.constData() + kExtendedHeader, size);
+    }
+    metadata.extendedXmp = whole;
+    metadata.extendedXmpGuid = whole.isEmpty() ? QByteArray() : guid;
+}
+
+PictureMetadata assemble(const Collected &collected)
+{
+    PictureMetadata metadata;
+    const auto of = [&collected](Kind kind) {
+        const auto found = collected.segments.find(kind);
+        return found == collected.segments.end() ? std::vector<QByteArray>() : found->second;
+    };
+    if (const auto exif = of(Kind::Exif); !exif.empty())
+        metadata.exif = exif.front().mid(sizeof kExif);
+    if (const auto xmp = of(Kind::Xmp); !xmp.empty())
+        metadata.xmp = xmp.front().mid(sizeof kXmp);
+    assembleExtendedXmp(of(Kind::ExtendedXmp), metadata);
+    metadata.icc = assembleProfile(of(Kind::Icc));
+    for (const QByteArray &resources : of(Kind::Iptc))
+        metadata.iptc += resources.mid(sizeof kPhotoshop);
+    for (const QByteArray &comment : of(Kind::Comment))
+        metadata.comments.append(comment);
+    return metadata;
+}
+
+void appendChunks(std::vector<JpegSegment> &out, int marker, const QByteArray &signature,
+                  const QByteArray &data)
+{
+    const qsizetype room = kMaxSegmentData - signature.size();
+    for (qsizetype at = 0; at < data.size(); at += room)
+        out.push_back({marker, signature + data.mid(at, room)});
+}
+
+void appendProfile(std::vector<JpegSegment> &out, const QByteArray &profile)
+{
+    const qsizetype room = kMaxSegmentData - qsizetype{sizeof kIcc} - 2;
+    const qsizetype chunks = (profile.size() + room - 1) / room;
+    if (chunks > kMaxIccChunks)
+        return;
+    for (qsizetype i = 0; i < chunks; ++i) {
+        QByteArray data(kIcc, sizeof kIcc);
+        data += char(i + 1);
+        data += char(chunks);
+        out.push_back({kApp2, data + profile.mid(i * room, room)});
+    }
+}
+
+void appendExtendedXmp(std::vector<JpegSegment> &out, const PictureMetadata &metadata)
+{
+    const QByteArray &whole = metadata.extendedXmp;
+    QByteArray guid = metadata.extendedXmpGuid;
+    if (guid.size() != kGuidSize)
+        guid = QCryptographicHash::hash(whole, QCryptographicHash::Md5).toHex().toUpper();
+    const QByteArray header = QByteArray(kExtendedXmp, sizeof kExtendedXmp) + guid +
+                              bigEndian32Bytes(static_cast<quint32>(whole.size()));
+    for (qsizetype at = 0; at < whole.size(); at += kExtendedPortion)
+        out.push_back({kApp1, header + bigEndian32Bytes(static_cast<quint32>(at)) +
+                                  whole.mid(at, kExtendedPortion)});
 }
 
 } // namespace
 
-std::vector<JpegSegment> ReadMetadataSegments(std::FILE *file)
+PictureMetadata ReadJpegMetadata(std::FILE *file, unsigned kinds)
+{
+    Collected collected;
+    collected.kinds = kinds;
+    ByteReader in(file);
+    collectSegments(in, collected);
+    return assemble(collected);
+}
+
+std::vector<JpegSegment> JpegMetadataSegments(const PictureMetadata &metadata)
 {
     std::vector<JpegSegment> segments;
-    ByteReader in(file);
-    collectSegments(in, segments);
-    const QByteArray space = profileColourSpace(segments);
-    if (!space.isEmpty() && space != kOutputColourSpace)
-        std::erase_if(segments, [](const JpegSegment &segment) { return segment.marker == kApp2; });
+    const QByteArray exif = QByteArray(kExif, sizeof kExif) + metadata.exif;
+    if (!metadata.exif.isEmpty() && exif.size() <= kMaxSegmentData)
+        segments.push_back({kApp1, exif});
+    appendProfile(segments, metadata.icc);
+    const QByteArray xmp = QByteArray(kXmp, sizeof kXmp) + metadata.xmp;
+    if (!metadata.xmp.isEmpty() && xmp.size() <= kMaxSegmentData) {
+        segments.push_back({kApp1, xmp});
+        appendExtendedXmp(segments, metadata);
+    }
+    appendChunks(segments, kApp13, QByteArray(kPhotoshop, sizeof kPhotoshop), metadata.iptc);
+    for (const QByteArray &comment : metadata.comments)
+        segments.push_back({kCom, comment.left(kMaxSegmentData)});
     return segments;
 }

@@ -231,7 +231,7 @@ qint64 EstimatedCompressionMemory(const PictureHeader &header, const Compression
         return kFixedBytes + rowBytes(header.width); // fails once the header is read
     qint64 bytes = kFixedBytes + rowBytes(header.width) + rowBytes(canvasWidth);
     if (header.kind == PictureHeader::Kind::Jpeg) {
-        bytes += std::min(header.fileBytes, qint64(kMaxMetadataBytes)); // EXIF and ICC kept
+        bytes += 2 * std::min(header.fileBytes, qint64(kMaxMetadataBytes)); // read, then written
         if (header.multipleScans) {
             bytes += blocks(header.width, header.height, header.blockBytesPerPixel16);
             bytes += blocks(canvasWidth, canvasHeight, 48); // progressive 4:2:0 output

@@ -1,5 +1,6 @@
-// Runs the input through the metadata pass. Whatever the input, the pass returns only EXIF and
-// ICC segments, each a copy of bytes that stand in the input in that order, within the cap.
+// Runs the input through the metadata pass and the segments that carry its result. Whatever the
+// input, the pass stays within the cap, every segment written fits in a segment, and reading
+// those segments back gives the same metadata.
 
 #include "engine/engineerror.h"
 #include "engine/jpegmarkers.h"
@@ -8,40 +9,58 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace {
 
 constexpr std::size_t kMaxInput = 256 * 1024;
 
-bool startsWith(const QByteArray &data, const char *signature, std::size_t size)
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
+
+// fmemopen refuses an empty buffer; an empty file is a one-byte buffer opened at its end.
+File openMemory(const std::uint8_t *data, std::size_t size)
 {
-    return std::size_t(data.size()) >= size && std::memcmp(data.constData(), signature, size) == 0;
+    static std::uint8_t none = 0;
+    File file(size > 0 ? fmemopen(const_cast<std::uint8_t *>(data), size, "rb")
+                       : fmemopen(&none, 1, "rb"),
+              &std::fclose);
+    if (!file || (size == 0 && std::fseek(file.get(), 1, SEEK_SET) != 0))
+        std::abort();
+    return file;
 }
 
-void CheckSegments(const std::vector<JpegSegment> &segments, const std::uint8_t *data,
-                   std::size_t size)
+qsizetype totalSize(const PictureMetadata &metadata)
 {
-    const void *from = data;
-    std::size_t left = size;
-    qsizetype total = 0;
+    qsizetype total = metadata.exif.size() + metadata.icc.size() + metadata.xmp.size() +
+                      metadata.extendedXmp.size() + metadata.iptc.size();
+    for (const QByteArray &comment : metadata.comments)
+        total += comment.size();
+    return total;
+}
+
+QByteArray fileOf(const std::vector<JpegSegment> &segments)
+{
+    QByteArray data = QByteArray::fromHex("ffd8");
     for (const JpegSegment &segment : segments) {
-        const bool exif = segment.marker == 0xE1 && startsWith(segment.data, "Exif\0", 6);
-        const bool icc = segment.marker == 0xE2 && startsWith(segment.data, "ICC_PROFILE", 12);
-        if (!exif && !icc)
+        if (segment.data.size() > 65533)
             std::abort();
-        total += segment.data.size();
-        const void *found = memmem(from, left, segment.data.constData(), segment.data.size());
-        if (!found)
-            std::abort(); // not the input's bytes, or out of order
-        const std::size_t used = std::size_t(static_cast<const std::uint8_t *>(found) -
-                                             static_cast<const std::uint8_t *>(from)) +
-                                 std::size_t(segment.data.size());
-        from = static_cast<const std::uint8_t *>(from) + used;
-        left -= used;
+        const qsizetype length = segment.data.size() + 2;
+        data += char(0xFF) + QByteArray(1, char(segment.marker)) + char(length >> 8) +
+                char(length & 0xFF) + segment.data;
     }
-    if (total > kMaxMetadataBytes)
+    return data + QByteArray::fromHex("ffda");
+}
+
+void checkRoundTrip(PictureMetadata metadata)
+{
+    const QByteArray written = fileOf(JpegMetadataSegments(metadata));
+    const File file = openMemory(reinterpret_cast<const std::uint8_t *>(written.constData()),
+                                 std::size_t(written.size()));
+    if (metadata.xmp.isEmpty()) { // an extended packet is only written beside its main one
+        metadata.extendedXmp.clear();
+        metadata.extendedXmpGuid.clear();
+    }
+    if (!(ReadJpegMetadata(file.get()) == metadata))
         std::abort();
 }
 
@@ -51,16 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size > kMaxInput)
         return -1;
-    // fmemopen refuses an empty buffer; an empty file is a one-byte buffer opened at its end.
-    static std::uint8_t none = 0;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(
-        size > 0 ? fmemopen(const_cast<std::uint8_t *>(data), size, "rb")
-                 : fmemopen(&none, 1, "rb"),
-        &std::fclose);
-    if (!file || (size == 0 && std::fseek(file.get(), 1, SEEK_SET) != 0))
-        std::abort();
+    const File file = openMemory(data, size);
     try {
-        CheckSegments(ReadMetadataSegments(file.get()), data, size);
+        const PictureMetadata metadata = ReadJpegMetadata(file.get());
+        if (totalSize(metadata) > kMaxMetadataBytes)
+            std::abort();
+        checkRoundTrip(metadata);
     } catch (const EngineError &) {
         // Too much metadata: refused, which is a clean outcome.
     }

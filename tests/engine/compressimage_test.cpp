@@ -731,12 +731,12 @@ Segment xmp()
     return {0xE1, bytes("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>")};
 }
 
-TEST_F(CompressImageTest, ExifAndIccSegmentsFollowTheJfifHeaderUnchangedAndInOrder)
+TEST_F(CompressImageTest, MetadataSegmentsFollowTheJfifHeaderInOrder)
 {
     JpegOptions options;
-    const Segment chunk1 = icc(1, 2, QByteArray(3000, 'a'));
-    const Segment chunk2 = icc(2, 2, QByteArray(700, 'b'));
-    options.markers = {exif(), xmp(), chunk1, chunk2};
+    const Segment other{0xE1, bytes("Other\0data")};
+    options.markers = {xmp(), other, icc(1, 2, QByteArray(3000, 'a')), exif(),
+                       icc(2, 2, QByteArray(700, 'b'))};
     const QString file = write("m.jpg", MakeJpeg(64, 48, options));
 
     ASSERT_EQ(compress(file, stretch(32, 24)), 1);
@@ -748,12 +748,13 @@ TEST_F(CompressImageTest, ExifAndIccSegmentsFollowTheJfifHeaderUnchangedAndInOrd
     EXPECT_EQ(header[1].marker, 0xE1);
     EXPECT_EQ(header[1].data, exif().data);
     EXPECT_EQ(header[2].marker, 0xE2);
-    EXPECT_EQ(header[2].data, chunk1.data);
-    EXPECT_EQ(header[3].marker, 0xE2);
-    EXPECT_EQ(header[3].data, chunk2.data);
+    EXPECT_EQ(header[2].data, icc(1, 1, QByteArray(3000, 'a') + QByteArray(700, 'b')).data)
+        << "the profile's chunks, joined, fit in one";
+    EXPECT_EQ(header[3].marker, 0xE1);
+    EXPECT_EQ(header[3].data, xmp().data);
     const auto app1 = std::count_if(header.begin(), header.end(),
                                     [](const Segment &s) { return s.marker == 0xE1; });
-    EXPECT_EQ(app1, 1) << "only EXIF among the APP1 segments is carried over";
+    EXPECT_EQ(app1, 2) << "an APP1 segment of no known kind is not carried over";
 }
 
 TEST_F(CompressImageTest, HundredThousandEmptyApp1SegmentsAreWalkedThrough)
