@@ -77,6 +77,11 @@ int FileSystem::lstat(const QByteArray &path, struct stat &info)
     return ::lstat(path.constData(), &info);
 }
 
+int FileSystem::fstatat(int folder, const QByteArray &name, struct stat &info)
+{
+    return ::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW);
+}
+
 int FileSystem::access(const QByteArray &path, int mode)
 {
     return ::access(path.constData(), mode);
@@ -125,6 +130,11 @@ int FileSystem::flock(int fd, int operation)
 int FileSystem::rename(const QByteArray &from, const QByteArray &to)
 {
     return ::rename(from.constData(), to.constData());
+}
+
+int FileSystem::renameat(int folder, const QByteArray &from, const QByteArray &to)
+{
+    return ::renameat(folder, from.constData(), folder, to.constData());
 }
 
 int FileSystem::link(const QByteArray &from, const QByteArray &to)

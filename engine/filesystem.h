@@ -40,6 +40,8 @@ public:
     virtual ssize_t write(int fd, const void *data, std::size_t size);
     virtual int fstat(int fd, struct stat &info);
     virtual int lstat(const QByteArray &path, struct stat &info);
+    // lstat of the entry `name` in the open folder `folder`.
+    virtual int fstatat(int folder, const QByteArray &name, struct stat &info);
     virtual int access(const QByteArray &path, int mode);
     virtual QByteArray realpath(const QByteArray &path);
     virtual int fsync(int fd);
@@ -51,6 +53,8 @@ public:
     // An advisory lock on the open file, released when its last descriptor closes.
     virtual int flock(int fd, int operation);
     virtual int rename(const QByteArray &from, const QByteArray &to);
+    // Renames the entry `from` of the open folder `folder` to `to` in the same folder.
+    virtual int renameat(int folder, const QByteArray &from, const QByteArray &to);
     // Follows `from` if it is a symbolic link, so that an unnamed file can be named.
     virtual int link(const QByteArray &from, const QByteArray &to);
     virtual int unlink(const QByteArray &path);

@@ -300,6 +300,19 @@ void SafeOutput::finish(mode_t mode)
         fail("Cannot flush", file.label());
 }
 
+SafeReplacement::Folder::Folder(FileSystem &fs, const QByteArray &path)
+    : m_fs(fs)
+    , m_fd(fs.open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW)) // resolved already: no link
+{
+    if (m_fd < 0)
+        fail("Cannot open the folder", path);
+}
+
+SafeReplacement::Folder::~Folder()
+{
+    m_fs.close(m_fd);
+}
+
 SafeReplacement::SafeReplacement(const QString &target, FileSystem &fs, const FileIdentity *read)
     : SafeOutput(fs)
 {
@@ -307,8 +320,10 @@ SafeReplacement::SafeReplacement(const QString &target, FileSystem &fs, const Fi
     m_target = fs.realpath(given);
     if (m_target.isEmpty())
         fail("Cannot find", given, errno, FailureReason::MissingFile);
+    m_folder.emplace(fs, folderOf(m_target));
+    m_name = m_target.mid(m_target.lastIndexOf('/') + 1);
     struct stat info = {};
-    if (fs.lstat(m_target, info) != 0)
+    if (fs.fstatat(m_folder->fd(), m_name, info) != 0)
         fail("Cannot read the attributes of", m_target, errno, FailureReason::CannotRead);
     if (!S_ISREG(info.st_mode))
         throw EngineError(FailureReason::NotRegularFile,
@@ -332,12 +347,17 @@ void SafeReplacement::Commit()
         fail("Cannot replace", m_target, EBADF);
     keepOwner();
     finish(m_mode);
+    struct stat made = {};
+    if (m_fs.fstat(m_temporary->fd(), made) != 0)
+        fail("Cannot read the attributes of", m_temporary->label());
     m_temporary->NameAndClose();
+    checkTemporaryInFolder(made);
     checkUnchanged();
-    if (m_fs.rename(m_temporary->path(), m_target) != 0)
+    const QByteArray name = m_temporary->path().mid(m_temporary->path().lastIndexOf('/') + 1);
+    if (m_fs.renameat(m_folder->fd(), name, m_name) != 0)
         fail("Cannot replace", m_target);
     m_temporary->Release();
-    syncFolder(m_fs, folderOf(m_target));
+    m_fs.fsync(m_folder->fd()); // best effort: the new content is in place already
 }
 
 // Before the mode: changing the owner clears the set-user-ID and set-group-ID bits. Only root
@@ -358,9 +378,24 @@ void SafeReplacement::keepOwner()
 void SafeReplacement::checkUnchanged()
 {
     struct stat info = {};
-    if (m_fs.lstat(m_target, info) != 0 && errno != ENOENT)
+    if (m_fs.fstatat(m_folder->fd(), m_name, info) != 0 && errno != ENOENT)
         fail("Cannot read the attributes of", m_target);
     if (info.st_nlink == 0 || !(FileIdentity::Of(info) == m_read))
+        throwChanged(m_target);
+}
+
+// The temporary file was made and named by its path: a folder swapped into that path meanwhile
+// would have taken it, and the folder held would not hold it.
+void SafeReplacement::checkTemporaryInFolder(const struct stat &made)
+{
+    const QByteArray &path = m_temporary->path();
+    struct stat info = {};
+    if (m_fs.fstatat(m_folder->fd(), path.mid(path.lastIndexOf('/') + 1), info) != 0) {
+        if (errno != ENOENT)
+            fail("Cannot read the attributes of", path);
+        throwChanged(m_target);
+    }
+    if (info.st_dev != made.st_dev || info.st_ino != made.st_ino)
         throwChanged(m_target);
 }
 

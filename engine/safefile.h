@@ -104,7 +104,8 @@ private:
 // path holds either the old content or the new one, whole, at every instant.
 //
 // The new data go into a TemporaryFile in the folder of the file `target` refers to: a symbolic
-// link keeps pointing at its picture, which is the file replaced. Commit() gives it the target's
+// link keeps pointing at its picture, which is the file replaced. That folder is opened once;
+// the target is looked at and replaced through it. Commit() gives the new file the target's
 // permission bits (and owner and group where the system allows; a refusal is no failure),
 // flushes it to disk, checks that the target is still the version that was read, and renames
 // the temporary file over it. The target is never touched before the rename. The rename gives
@@ -129,10 +130,29 @@ public:
     void Commit() override;
 
 private:
+    // The target's folder, opened once: the checks and the rename go through it, so that a
+    // folder or link swapped into the path meanwhile cannot redirect the rename elsewhere.
+    class Folder
+    {
+    public:
+        Folder(FileSystem &fs, const QByteArray &path);
+        ~Folder();
+        Folder(const Folder &) = delete;
+        Folder &operator=(const Folder &) = delete;
+        int fd() const { return m_fd; }
+
+    private:
+        FileSystem &m_fs;
+        int m_fd;
+    };
+
     void keepOwner();
     void checkUnchanged();
+    void checkTemporaryInFolder(const struct stat &made);
 
     QByteArray m_target; // the file replaced, links resolved
+    std::optional<Folder> m_folder;
+    QByteArray m_name; // the target's entry in m_folder
     FileIdentity m_read;
     mode_t m_mode = 0; // the target's permission bits
     uid_t m_owner = 0;

@@ -52,17 +52,24 @@ private:
     int m_fd;
 };
 
+// Reading leaves the access time where the system lets it (the owner's files, or root): a dry
+// run or a run into an output folder changes nothing of the source.
+int openQuietly(FileSystem &fs, const QByteArray &path, int flags)
+{
+    const int fd = fs.open(path, flags | O_NOATIME);
+    return fd < 0 && errno == EPERM ? fs.open(path, flags) : fd;
+}
+
 } // namespace
 
 SourceFile::SourceFile(const QString &path, FileSystem &fs)
     : m_fs(fs)
     , m_path(EncodeFileName(path))
 {
-    // Reading leaves the access time where the system lets it (the owner's files, or root):
-    // a dry run or a run into an output folder changes nothing of the source.
-    m_fd = fs.open(m_path, O_RDONLY | O_NONBLOCK | O_NOATIME);
-    if (m_fd < 0 && errno == EPERM)
-        m_fd = fs.open(m_path, O_RDONLY | O_NONBLOCK);
+    m_fd = openQuietly(fs, m_path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+    const bool link = m_fd < 0 && errno == ELOOP;
+    if (link)
+        m_fd = openQuietly(fs, m_path, O_RDONLY | O_NONBLOCK);
     if (m_fd < 0) {
         const bool missing = errno == ENOENT || errno == ENOTDIR;
         fail(missing ? FailureReason::MissingFile : FailureReason::CannotRead, "Cannot open",
@@ -79,6 +86,8 @@ SourceFile::SourceFile(const QString &path, FileSystem &fs)
                           QStringLiteral("%1 is not a regular file")
                               .arg(DisplayFileName(DecodeFileName(m_path))));
     }
+    if (link)
+        checkLinkOwner();
 }
 
 SourceFile::~SourceFile()
@@ -86,6 +95,28 @@ SourceFile::~SourceFile()
     if (m_stream)
         std::fclose(m_stream);
     m_fs.close(m_fd);
+}
+
+// A link is followed only to a file of its own owner, as the folder scan lists them: a link
+// swapped in after the scan must not lead a run as root to another user's picture. Looked at
+// after the open, so that the owner compared is that of the file opened.
+void SourceFile::checkLinkOwner()
+{
+    struct stat link = {};
+    if (m_fs.lstat(m_path, link) != 0) {
+        const int error = errno;
+        m_fs.close(m_fd);
+        fail(FailureReason::CannotRead, "Cannot read the attributes of", m_path, error);
+    }
+    const bool sameFile = link.st_dev == m_info.st_dev && link.st_ino == m_info.st_ino;
+    if (S_ISLNK(link.st_mode) ? link.st_uid == m_info.st_uid : sameFile)
+        return;
+    m_fs.close(m_fd);
+    if (!S_ISLNK(link.st_mode))
+        throwChanged();
+    throw EngineError(FailureReason::NotRegularFile,
+                      QStringLiteral("%1 is a link to a file of another owner")
+                          .arg(DisplayFileName(DecodeFileName(m_path))));
 }
 
 void SourceFile::rewind()

@@ -17,8 +17,11 @@
 // path's place meanwhile (another version, a named pipe) is never read. The open does not wait
 // for a named pipe's writer; only a regular file is taken. Every read goes through `fs`.
 //
+// A symbolic link at the path is followed only to a file with the link's own owner.
+//
 // The constructor throws EngineError: MissingFile when nothing is at the path (or a link there
-// leads nowhere), NotRegularFile, CannotRead when it cannot be opened.
+// leads nowhere), NotRegularFile (also for a link to another owner's file), CannotRead when it
+// cannot be opened, ChangedMeanwhile when a link was swapped for another file while opening.
 class SourceFile
 {
 public:
@@ -52,6 +55,7 @@ public:
     void LockForReplacement();
 
 private:
+    void checkLinkOwner();
     void rewind();
     [[noreturn]] void throwChanged() const;
 

@@ -85,6 +85,7 @@ public:
     bool interruptEveryOtherWrite = false;
     bool unnamedFiles = true; // false: as on a file system that has none
     std::function<void()> beforeLink;
+    std::function<void()> beforeRename;
     std::function<void()> beforeCreate; // just before each mkstemps
     std::vector<QByteArray> created;    // the templates mkstemps was given
     qint64 diskSpace = -1;              // >= 0: writes beyond this many bytes in all fail
@@ -175,6 +176,14 @@ public:
             afterLstat(path, info);
         return 0;
     }
+    int fstatat(int folder, const QByteArray &name, struct stat &info) override
+    {
+        if (fails(Call::Lstat, -1, name) || FileSystem::fstatat(folder, name, info) != 0)
+            return -1;
+        if (afterLstat)
+            afterLstat(name, info);
+        return 0;
+    }
     QByteArray realpath(const QByteArray &path) override
     {
         return fails(Call::Realpath, -1, path) ? QByteArray() : FileSystem::realpath(path);
@@ -201,7 +210,15 @@ public:
     }
     int rename(const QByteArray &from, const QByteArray &to) override
     {
+        if (beforeRename)
+            beforeRename();
         return fails(Call::Rename, -1, to) ? -1 : FileSystem::rename(from, to);
+    }
+    int renameat(int folder, const QByteArray &from, const QByteArray &to) override
+    {
+        if (beforeRename)
+            beforeRename();
+        return fails(Call::Rename, -1, to) ? -1 : FileSystem::renameat(folder, from, to);
     }
     int link(const QByteArray &from, const QByteArray &to) override
     {

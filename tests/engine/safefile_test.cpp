@@ -360,8 +360,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      Fault{Call::Write, 2, EIO}, Fault{Call::Fchown, 1, EIO},
                                      Fault{Call::Fchmod, 1, EPERM}, Fault{Call::Fsync, 1, EIO},
                                      Fault{Call::Close, 1, EIO}, Fault{Call::Lstat, 2, EIO},
-                                     Fault{Call::Rename, 1, EACCES},
-                                     Fault{Call::Rename, 1, EBUSY})));
+                                     Fault{Call::Rename, 1, EACCES}, Fault{Call::Rename, 1, EBUSY},
+                                     Fault{Call::Open, 1, EACCES}, Fault{Call::Fstat, 1, EIO},
+                                     Fault{Call::Lstat, 3, EIO})));
 
 // Making the unnamed file, and naming it just before the rename.
 INSTANTIATE_TEST_SUITE_P(Unnamed, ReplaceFaultTest,
@@ -401,7 +402,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FaultCase{"ownerRefused", {{Call::Fchown, 1, EPERM}}},
         FaultCase{"ownerAndGroupRefused", {{Call::Fchown, 1, EPERM}, {Call::Fchown, 2, EPERM}}},
-        FaultCase{"folderNotOpened", {{Call::Open, 1, EACCES}}},
         FaultCase{"folderNotFlushed", {{Call::Fsync, 2, EINVAL}}},
         FaultCase{"folderNotListed", {{Call::ReadFolder, 1, EIO}}},
         FaultCase{"freshNamesTaken", {{Call::Link, 1, EEXIST}, {Call::Link, 2, EEXIST}}}),
@@ -1210,13 +1210,20 @@ const Traced *openerOf(const std::vector<Traced> &trace, std::size_t at, int fd)
     return nullptr;
 }
 
+// A folder opened only to sync a rename; the folder a picture is replaced through is opened
+// without following a link, and must open.
+bool opensFolderToSync(const Traced &t)
+{
+    return t.call == Call::Open && (t.flags & O_DIRECTORY) && !(t.flags & O_NOFOLLOW);
+}
+
 // Calls that may fail without failing the picture: syncing the folder after a rename (the new
 // content is in place already), the look for stale temporary files, closing what was only read,
 // and closing an unnamed backup that already has its name.
 bool isTolerated(const std::vector<Traced> &trace, std::size_t at)
 {
     const Traced &t = trace[at];
-    if (t.call == Call::ReadFolder || (t.call == Call::Open && (t.flags & O_DIRECTORY)))
+    if (t.call == Call::ReadFolder || opensFolderToSync(t))
         return true;
     if (t.call != Call::Fsync && t.call != Call::Close)
         return false;
