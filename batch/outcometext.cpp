@@ -63,6 +63,8 @@ QString OutcomeText(const CompressOutcome &outcome)
 {
     if (!outcome.ok())
         return FailureText(outcome);
+    if (outcome.alreadyDone)
+        return QCoreApplication::translate("OutcomeText", "already done");
     const QString text = outcome.kept
                              ? QCoreApplication::translate("OutcomeText", "kept, not smaller")
                              : SizeChangeText(outcome.bytesBefore, outcome.bytesAfter);

@@ -16,6 +16,7 @@ QString SizeChangeText(qint64 before, qint64 after);
 // warned about its data; empty otherwise.
 QString DamageText(const CompressOutcome &outcome);
 
-// What became of a file, in one line: its size change or that it was kept because the result was
-// not smaller, and after a semicolon any DamageText; or the reason it failed.
+// What became of a file, in one line: that an earlier run's result was there ("already done"),
+// its size change or that it was kept because the result was not smaller, and after a semicolon
+// any DamageText; or the reason it failed.
 QString OutcomeText(const CompressOutcome &outcome);

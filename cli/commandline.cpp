@@ -43,8 +43,11 @@ const QCommandLineOption quietOption(QStringList{QStringLiteral("q"), QStringLit
 const QCommandLineOption jsonOption(QStringLiteral("json"));
 const QCommandLineOption jobsOption(QStringList{QStringLiteral("j"), QStringLiteral("jobs")}, {},
                                     QStringLiteral("N"));
+const QCommandLineOption shardOption(QStringLiteral("shard"), {}, QStringLiteral("I/N"));
+const QCommandLineOption skipExistingOption(QStringLiteral("skip-existing"));
+const QCommandLineOption jsonFileOption(QStringLiteral("json-file"), {}, QStringLiteral("FILE"));
 const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-const QCommandLineOption versionOption(QStringLiteral("version"));
+const QCommandLineOption versionOption(QStringList{QStringLiteral("V"), QStringLiteral("version")});
 
 constexpr int MinQuality = 1;
 constexpr int MaxQuality = 100;
@@ -66,6 +69,8 @@ void addOptions(QCommandLineParser &parser)
           nulOption,         outputDirOption,     overwriteOption,  dryRunOption,
           onlySmallerOption, preserveTimesOption, quietOption,      jsonOption,
           jobsOption,        helpOption,          versionOption})
+        parser.addOption(option);
+    for (const QCommandLineOption &option : {shardOption, skipExistingOption, jsonFileOption})
         parser.addOption(option);
 }
 
@@ -150,6 +155,10 @@ CompressionJob jobFrom(const QCommandLineParser &parser)
     job.DryRun = parser.isSet(dryRunOption);
     job.OnlySmaller = parser.isSet(onlySmallerOption);
     job.PreserveTimes = parser.isSet(preserveTimesOption);
+    job.SkipExisting = parser.isSet(skipExistingOption);
+    // In place the picture is its own result: "done" could never be told from "to do".
+    if (job.SkipExisting && !parser.isSet(outputDirOption))
+        throw UsageError{CommandLine::tr("--skip-existing needs --output-dir")};
     return job;
 }
 
@@ -189,6 +198,25 @@ int jobsFrom(const QCommandLineParser &parser)
     return parser.isSet(jobsOption) ? integerWithin(parser, jobsOption, 0, 1, kMaxJobs) : 0;
 }
 
+Shard shardFrom(const QCommandLineParser &parser)
+{
+    if (!parser.isSet(shardOption))
+        return {};
+    const QString text = parser.value(shardOption);
+    if (const std::optional<Shard> shard = ParseShard(text))
+        return *shard;
+    throw UsageError{CommandLine::tr("%1: '%2' is not of the form I/N with 1 <= I <= N")
+                         .arg(longName(shardOption), text)};
+}
+
+QString jsonFileFrom(const QCommandLineParser &parser)
+{
+    const QString name = parser.value(jsonFileOption);
+    if (parser.isSet(jsonFileOption) && name.isEmpty())
+        throw UsageError{CommandLine::tr("%1: no file name given").arg(longName(jsonFileOption))};
+    return name;
+}
+
 CommandLineOptions optionsFrom(const QCommandLineParser &parser)
 {
     CommandLineOptions options;
@@ -201,6 +229,8 @@ CommandLineOptions optionsFrom(const QCommandLineParser &parser)
     options.outputDir = outputDirFrom(parser);
     options.verbosity = parser.isSet(quietOption) ? Verbosity::Quiet : Verbosity::Normal;
     options.json = parser.isSet(jsonOption);
+    options.shard = shardFrom(parser);
+    options.jsonFile = jsonFileFrom(parser);
     options.warnings = warningsFor(parser);
     if (options.targets.isEmpty() && !parser.isSet(filesFromOption))
         throw UsageError{CommandLine::tr("no FILE or FOLDER given")};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/shard.h"
 #include "common/compressionjob.h"
 #include "engine/textstamp.h"
 
@@ -27,6 +28,8 @@ struct CommandLineOptions
     bool json = false;    // one JSON object a file on standard output instead of the log lines
     QStringList warnings; // about the options themselves, to be shown before the run
     int jobs = 0;         // files at once; 0: one a processor the process may run on
+    Shard shard;          // the share of the listed files this process takes
+    QString jsonFile;     // also writes the JSON objects there, the log staying; may be empty
 };
 
 // The most files --jobs takes at once.

@@ -108,6 +108,13 @@ QString CommandLineHelp()
               QT_TRANSLATE_NOOP("CommandLineHelp",
                                 "give the result the picture's access and modification\n"
                                 "times (a backup always keeps them)")},
+             {"    --skip-existing",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "with -o: a picture whose result is already in DIR and\n"
+                                "not older than the picture is done (\"already done\";\n"
+                                "not a failure, nothing written), so that a stopped\n"
+                                "run can simply be run again; an older result is\n"
+                                "replaced only with --overwrite")},
          }},
         {QT_TRANSLATE_NOOP("CommandLineHelp", "Input options:"),
          {
@@ -118,6 +125,12 @@ QString CommandLineHelp()
              {"-0, --null", QT_TRANSLATE_NOOP("CommandLineHelp",
                                               "names in the --files-from list end with a NUL, "
                                               "not a\nline break (as find -print0 writes them)")},
+             {"    --shard I/N",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "take only the files of share I of N (1 <= I <= N), by a\n"
+                                "hash of each name as listed below its FOLDER (a FILE:\n"
+                                "as given): the N shares are disjoint and together the\n"
+                                "whole list, and a file added moves no other")},
          }},
         {QT_TRANSLATE_NOOP("CommandLineHelp", "Report options:"),
          {
@@ -132,9 +145,16 @@ QString CommandLineHelp()
                                               "instead of the log lines (path, status, reason,\n"
                                               "message, bytes_before, bytes_after, width_in,\n"
                                               "height_in, width_out, height_out, warnings,\n"
-                                              "milliseconds)")},
+                                              "milliseconds), and one summary object at the "
+                                              "end\n(summary, files, compressed, kept, "
+                                              "already_done,\nfailed, bytes_before, bytes_after, "
+                                              "milliseconds,\ndry_run, interrupted)")},
+             {"    --json-file FILE",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "write the same JSON objects to FILE, the log staying\n"
+                                "on standard output")},
              {"-h, --help", QT_TRANSLATE_NOOP("CommandLineHelp", "show this help and exit")},
-             {"    --version", QT_TRANSLATE_NOOP("CommandLineHelp", "show the version and exit")},
+             {"-V, --version", QT_TRANSLATE_NOOP("CommandLineHelp", "show the version and exit")},
          }},
     };
 
@@ -169,6 +189,9 @@ QString CommandLineHelp()
                         "\n"
                         "Exit status: 0 when every file succeeded, 1 when any failed, 2 for a "
                         "usage error;\n"
+                        "3 when the report could not be written (standard output or the JSON "
+                        "file:\n"
+                        "a full disk, a closed pipe), which stops the run as a signal does;\n"
                         "130 after Ctrl+C (SIGINT), 143 after SIGTERM: no further file is "
                         "started, those\n"
                         "under way are finished, and the totals line covers what was done.\n"));

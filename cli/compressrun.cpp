@@ -3,6 +3,7 @@
 #include "batch/batchrun.h"
 #include "cli/consoleoutput.h"
 #include "cli/runreport.h"
+#include "cli/shard.h"
 #include "cli/stopsignals.h"
 #include "common/error.h"
 #include "common/filename.h"
@@ -40,22 +41,26 @@ struct Listing
 
     FileList list;
     QHash<QString, QString> relative;
-    QString outputDir;    // as given, with a trailing separator; empty: none
-    QString outputFolder; // absolute, with a trailing separator; empty: none
-    int leftOut = 0;      // found in a folder below the output folder
+    QHash<QString, QString> listed; // the name each path was listed with, below its folder
+    QString outputDir;              // as given, with a trailing separator; empty: none
+    QString outputFolder;           // absolute, with a trailing separator; empty: none
+    int leftOut = 0;                // found in a folder below the output folder
     QList<Refused> refused;
 
     QString outputOf(const QString &path) const { return outputDir + relative.value(path); }
 
-    // A file listed twice goes where it was listed first.
-    void note(const QString &path, const QString &name)
+    // A file listed twice goes where it was listed first, and counts in that listing's shard.
+    void note(const QString &path, const QString &name, const QString &listedAs)
     {
-        if (!relative.contains(path))
-            relative.insert(path, name);
+        if (relative.contains(path))
+            return;
+        relative.insert(path, name);
+        listed.insert(path, listedAs);
     }
     void addFolder(const QString &folder);
     void add(const QStringList &targets);
     void refuseSharedOutputs();
+    void keepShard(const Shard &shard);
 };
 
 QString absolute(const QString &path)
@@ -76,7 +81,9 @@ void Listing::addFolder(const QString &folder)
             ++leftOut;
             continue;
         }
-        note(path, path.startsWith(prefix) ? path.mid(prefix.size()) : QFileInfo(path).fileName());
+        const QString name =
+            path.startsWith(prefix) ? path.mid(prefix.size()) : QFileInfo(path).fileName();
+        note(path, name, name);
     }
 }
 
@@ -88,7 +95,7 @@ void Listing::add(const QStringList &targets)
             addFolder(target);
         } else {
             list.AddEntry(target);
-            note(target, QFileInfo(target).fileName());
+            note(target, QFileInfo(target).fileName(), target);
         }
     }
 }
@@ -114,6 +121,21 @@ void Listing::refuseSharedOutputs()
     }
     for (const int row : rows)
         list.RemoveAt(row);
+}
+
+// After the refusals, which look at the whole list: a shard refuses what the one run would.
+// The list is rebuilt, since removing rows one by one from millions takes hours.
+void Listing::keepShard(const Shard &shard)
+{
+    if (shard.count <= 1)
+        return;
+    QStringList kept;
+    for (int row = 0; row < list.Count(); ++row)
+        if (shard.Takes(listed.value(list.Path(row))))
+            kept.append(list.Path(row));
+    list.Clear();
+    list.AddEntries(kept);
+    refused.removeIf([&](const Refused &row) { return !shard.Takes(listed.value(row.path)); });
 }
 
 // The list is opened by its name's bytes, and may be a pipe (a shell's <(find ...)).
@@ -157,6 +179,7 @@ void listTargets(Listing &listing, const CommandLineOptions &options)
     if (!options.filesFrom.isEmpty())
         listing.add(namesFrom(options.filesFrom, options.nulSeparated));
     listing.refuseSharedOutputs();
+    listing.keepShard(options.shard);
 }
 
 void warnBeforeTheRun(RunReport &report, const CommandLineOptions &options, const Listing &listing)
@@ -187,12 +210,68 @@ std::function<QString(const QString &)> outputPathFor(const Listing &listing)
     };
 }
 
+// --json-file's stream, opened before any picture is read: a report that cannot be written
+// stops the run before it starts.
+class JsonFile
+{
+public:
+    explicit JsonFile(const QString &name)
+        : m_name(name)
+    {
+        if (name.isEmpty())
+            return;
+        m_stream = std::fopen(EncodeFileName(name).constData(), "we");
+        if (!m_stream)
+            throw ReportNotWritten(
+                CompressRun::tr("%1: cannot write: %2")
+                    .arg(DisplayFileName(name), QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    ~JsonFile()
+    {
+        if (m_stream)
+            std::fclose(m_stream);
+    }
+    JsonFile(const JsonFile &) = delete;
+    JsonFile &operator=(const JsonFile &) = delete;
+
+    std::FILE *stream() const { return m_stream; }
+    const QString &name() const { return m_name; }
+
+    // The reason, when the file could not be closed with everything in it; empty otherwise.
+    QString close()
+    {
+        if (!m_stream)
+            return {};
+        const int status = std::fclose(m_stream);
+        m_stream = nullptr;
+        if (status == 0)
+            return {};
+        return CompressRun::tr("%1: cannot write: %2")
+            .arg(DisplayFileName(m_name), QString::fromLocal8Bit(std::strerror(errno)));
+    }
+
+private:
+    QString m_name;
+    std::FILE *m_stream = nullptr;
+};
+
+// A report not written whole comes first: whatever else happened cannot be known from it.
+int exitStatus(bool reportWritten, const BatchTotals &totals, const Listing &listing)
+{
+    if (!reportWritten)
+        return kReportNotWritten;
+    if (const int signal = StopSignals::Received())
+        return StopSignals::ExitStatus(signal);
+    return totals.failed == 0 && listing.refused.isEmpty() ? 0 : 1;
+}
+
 } // namespace
 
 int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE *err,
                    bool errIsTerminal)
 {
     const StopSignals stopSignals;
+    JsonFile jsonFile(options.jsonFile);
     Listing listing;
     listTargets(listing, options);
     const bool chatty = options.verbosity == Verbosity::Normal;
@@ -200,6 +279,8 @@ int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE 
     if (options.json || !chatty)
         console.HideLog();
     RunReport report(options, console, {out, err, errIsTerminal});
+    if (jsonFile.stream())
+        report.WriteJsonTo(jsonFile.stream(), jsonFile.name());
     warnBeforeTheRun(report, options, listing);
 
     ProgressState progress;
@@ -215,16 +296,18 @@ int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE 
     services.OutputPath = outputPathFor(listing);
     BatchWorkers workers(options.jobs > 0 ? options.jobs : AvailableProcessors());
     services.workers = &workers;
-    services.ShouldStop = [] {
-        return StopSignals::Received() != 0;
+    // Files done with no report of them would be lost to whoever reads it: stop as on Ctrl+C.
+    services.ShouldStop = [&report] {
+        return StopSignals::Received() != 0 || report.WriteFailed();
     };
     services.RowFinished = [&](int, const QString &path, const CompressOutcome &outcome) {
         report.RowFinished(path, outcome);
     };
     const BatchTotals totals = RunJob(options.job, services);
     console.ClearProgress();
-    report.Finish();
-    if (const int signal = StopSignals::Received())
-        return StopSignals::ExitStatus(signal);
-    return totals.failed == 0 && listing.refused.isEmpty() ? 0 : 1;
+    report.Finish(StopSignals::Received() != 0);
+    const QString closing = jsonFile.close();
+    if (!closing.isEmpty())
+        report.Warn(closing);
+    return exitStatus(closing.isEmpty() && !report.WriteFailed(), totals, listing);
 }

@@ -1,18 +1,31 @@
 #pragma once
 
 #include "cli/commandline.h"
+#include "common/error.h"
 
 #include <QIODevice>
 #include <QStringList>
 
 #include <cstdio>
 
+// The exit status when the report could not be written.
+inline constexpr int kReportNotWritten = 3;
+
+class ReportNotWritten : public CorvaneError
+{
+public:
+    using CorvaneError::CorvaneError;
+};
+
 // Lists the targets (a folder adds its two scan passes, a file one row), then those named by
 // --files-from, runs the batch and reports on it: the log lines (or JSON) on `out`, everything
 // else on `err`, with a progress bar and each file's size change when `err` is a terminal.
 // Returns the exit status: 0 when no file failed, 1 otherwise, 128 + its number when SIGINT or
-// SIGTERM stopped the run (StopSignals). Throws CorvaneError when the
-// --files-from list cannot be read. Text is drawn by the stamp, so a QGuiApplication must exist.
+// SIGTERM stopped the run (StopSignals), kReportNotWritten when standard output (carrying the
+// log or JSON) or the JSON file could not be written, which stops the run as a signal does.
+// Throws ReportNotWritten when the JSON file cannot be opened, before anything is read, and
+// CorvaneError when the --files-from list cannot be read. Text is drawn by the stamp, so a
+// QGuiApplication must exist.
 int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE *err,
                    bool errIsTerminal);
 

@@ -1,5 +1,7 @@
 #include "cli/consoleoutput.h"
 
+#include <cerrno>
+
 namespace {
 
 constexpr int BarCells = 30;
@@ -29,8 +31,10 @@ void ConsoleOutput::WriteLine(std::FILE *stream, const QString &line)
     const QByteArray shown = m_shown;
     ClearProgress();
     const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, bytes.size(), stream);
-    std::fflush(stream);
+    const bool written =
+        std::fwrite(bytes.constData(), 1, bytes.size(), stream) == std::size_t(bytes.size());
+    if ((std::fflush(stream) != 0 || !written) && !m_writeErrors.contains(stream))
+        m_writeErrors.insert(stream, errno != 0 ? errno : EIO);
     if (!shown.isEmpty()) {
         std::fputs(shown.constData(), m_bar);
         std::fflush(m_bar);

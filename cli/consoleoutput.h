@@ -3,6 +3,8 @@
 #include "batch/progress.h"
 #include "engine/processlog.h"
 
+#include <QHash>
+
 #include <cstdio>
 
 // The command line's process log: one UTF-8 line per entry on `out`. With a `bar` stream (a
@@ -20,6 +22,9 @@ public:
     // Any other line on any stream, the bar lifted around it.
     void WriteLine(std::FILE *stream, const QString &line);
 
+    // The error (errno) of the first line that could not be written to `stream`; 0: none.
+    int WriteError(std::FILE *stream) const { return m_writeErrors.value(stream); }
+
     void ShowProgress(const ProgressState &progress);
     void ClearProgress();
 
@@ -28,4 +33,5 @@ private:
     std::FILE *m_bar;
     bool m_logShown = true;
     QByteArray m_shown; // the bar as last drawn; empty when none is shown
+    QHash<std::FILE *, int> m_writeErrors;
 };

@@ -7,7 +7,9 @@
 #include <QGuiApplication>
 #include <QLocale>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -36,6 +38,21 @@ int usageError(const QString &message)
     return 2;
 }
 
+// Standard output may be a full disk or a pipe whose reader has gone.
+int writeOut(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    const bool written =
+        std::fwrite(bytes.constData(), 1, bytes.size(), stdout) == std::size_t(bytes.size());
+    if (std::fflush(stdout) == 0 && written)
+        return 0;
+    const QString reason =
+        QCoreApplication::translate("RunReport", "standard output: cannot write: %1")
+            .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    std::fprintf(stderr, "corvane-compress: %s\n", reason.toUtf8().constData());
+    return kReportNotWritten;
+}
+
 QStringList argumentsOf(int argc, char *argv[])
 {
     QStringList arguments;
@@ -51,6 +68,8 @@ int main(int argc, char *argv[])
     // The stamp renders its glyphs with Qt, which needs a platform; nothing is ever shown, so
     // the one that needs no display, whatever platform the session names.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A reader gone from the pipe is a write error to report, not a death in mid-run.
+    std::signal(SIGPIPE, SIG_IGN);
     previousHandler = qInstallMessageHandler(quietStartUp);
     // Qt takes arguments of its own (-reverse, -platform ...) out of argv, even after "--";
     // here every argument is the user's, so Qt sees the program name only.
@@ -63,8 +82,7 @@ int main(int argc, char *argv[])
     switch (parsed.outcome) {
     case ParsedCommandLine::Outcome::Help:
     case ParsedCommandLine::Outcome::Version:
-        std::fputs(parsed.message.toUtf8().constData(), stdout);
-        return 0;
+        return writeOut(parsed.message);
     case ParsedCommandLine::Outcome::UsageError:
         return usageError(parsed.message);
     case ParsedCommandLine::Outcome::Run:
@@ -72,6 +90,9 @@ int main(int argc, char *argv[])
     }
     try {
         return RunCommandLine(parsed.options, stdout, stderr, isatty(STDERR_FILENO));
+    } catch (const ReportNotWritten &error) {
+        std::fprintf(stderr, "corvane-compress: %s\n", error.message().toUtf8().constData());
+        return kReportNotWritten;
     } catch (const CorvaneError &error) {
         std::fprintf(stderr, "corvane-compress: %s\n", error.message().toUtf8().constData());
         return 2;

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstring>
+
 namespace {
 
 QJsonValue knownOrNull(qint64 value)
@@ -37,6 +39,8 @@ QString statusOf(const CompressOutcome &outcome)
 {
     if (!outcome.ok())
         return QStringLiteral("failed");
+    if (outcome.alreadyDone)
+        return QStringLiteral("already-done");
     return outcome.kept ? QStringLiteral("kept") : QStringLiteral("compressed");
 }
 
@@ -62,6 +66,12 @@ RunReport::RunReport(const CommandLineOptions &options, ConsoleOutput &console, 
     m_run.start();
 }
 
+void RunReport::WriteJsonTo(std::FILE *stream, const QString &name)
+{
+    m_jsonFile = stream;
+    m_jsonFileName = name;
+}
+
 void RunReport::RowFinished(const QString &path, const CompressOutcome &outcome)
 {
     ++m_files;
@@ -69,11 +79,11 @@ void RunReport::RowFinished(const QString &path, const CompressOutcome &outcome)
         m_bytesBefore += outcome.bytesBefore;
         m_bytesAfter += outcome.bytesAfter;
         m_kept += outcome.kept;
+        m_alreadyDone += outcome.alreadyDone;
     } else {
         ++m_failed;
     }
-    if (m_json)
-        writeJson(path, outcome);
+    writeJson(path, outcome);
     const QString shown = DisplayFileName(path);
     if (!outcome.ok())
         Warn(shown + QStringLiteral(": ") + FailureMessage(path, outcome));
@@ -83,13 +93,22 @@ void RunReport::RowFinished(const QString &path, const CompressOutcome &outcome)
         m_console.WriteLine(m_streams.err, shown + QStringLiteral(": ") + OutcomeText(outcome));
 }
 
-void RunReport::Finish()
+void RunReport::Finish(bool interrupted)
 {
-    if (m_verbosity == Verbosity::Quiet)
-        return;
+    writeJsonSummary(interrupted);
+    if (m_verbosity == Verbosity::Normal)
+        writeSummary();
+    if (const QString failure = writeFailure(); !failure.isEmpty())
+        Warn(failure);
+}
+
+void RunReport::writeSummary()
+{
     QStringList parts{tr("%n file(s)", nullptr, m_files)};
     if (m_files > m_failed)
         parts.append(SizeChangeText(m_bytesBefore, m_bytesAfter));
+    if (m_alreadyDone > 0)
+        parts.append(tr("%n already done", nullptr, m_alreadyDone));
     if (m_kept > 0)
         parts.append(tr("%n kept (not smaller)", nullptr, m_kept));
     if (m_failed > 0)
@@ -107,6 +126,8 @@ void RunReport::Warn(const QString &text)
 
 void RunReport::writeJson(const QString &path, const CompressOutcome &outcome)
 {
+    if (!m_json && !m_jsonFile)
+        return;
     const QJsonObject object{
         {QStringLiteral("path"), DisplayFileName(path)},
         {QStringLiteral("status"), statusOf(outcome)},
@@ -123,8 +144,49 @@ void RunReport::writeJson(const QString &path, const CompressOutcome &outcome)
         {QStringLiteral("warnings"), outcome.warnings},
         {QStringLiteral("milliseconds"), knownOrNull(outcome.milliseconds)},
     };
-    m_console.WriteLine(m_streams.out,
-                        QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    writeJsonLine(object);
+}
+
+void RunReport::writeJsonLine(const QJsonObject &object)
+{
+    const QString line = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    if (m_json)
+        m_console.WriteLine(m_streams.out, line);
+    if (m_jsonFile)
+        m_console.WriteLine(m_jsonFile, line);
+}
+
+// Told apart from the files' objects by its "summary" key; bytes as the text summary counts them.
+void RunReport::writeJsonSummary(bool interrupted)
+{
+    if (!m_json && !m_jsonFile)
+        return;
+    writeJsonLine(QJsonObject{
+        {QStringLiteral("summary"), true},
+        {QStringLiteral("files"), m_files},
+        {QStringLiteral("compressed"), m_files - m_failed - m_kept - m_alreadyDone},
+        {QStringLiteral("kept"), m_kept},
+        {QStringLiteral("already_done"), m_alreadyDone},
+        {QStringLiteral("failed"), m_failed},
+        {QStringLiteral("bytes_before"), m_bytesBefore},
+        {QStringLiteral("bytes_after"), m_bytesAfter},
+        {QStringLiteral("milliseconds"), m_run.elapsed()},
+        {QStringLiteral("dry_run"), m_dryRun},
+        {QStringLiteral("interrupted"), interrupted},
+    });
+}
+
+// Standard output counts only when it carries something: the log lines or JSON.
+QString RunReport::writeFailure() const
+{
+    const auto reason = [](int error) {
+        return QString::fromLocal8Bit(std::strerror(error));
+    };
+    if (const int error = m_console.WriteError(m_streams.out))
+        return tr("standard output: cannot write: %1").arg(reason(error));
+    if (const int error = m_jsonFile ? m_console.WriteError(m_jsonFile) : 0)
+        return tr("%1: cannot write: %2").arg(DisplayFileName(m_jsonFileName), reason(error));
+    return {};
 }
 
 QString FailureMessage(const QString &path, const CompressOutcome &outcome)

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QString>
 
 #include <cstdio>
@@ -29,25 +30,39 @@ public:
 
     RunReport(const CommandLineOptions &options, ConsoleOutput &console, Streams streams);
 
+    // Also writes the JSON objects to `stream` (--json-file), which is not owned.
+    void WriteJsonTo(std::FILE *stream, const QString &name);
+
     void RowFinished(const QString &path, const CompressOutcome &outcome);
-    // The closing summary, unless quiet.
-    void Finish();
+    // The closing summary, unless quiet; with JSON one summary object after the files' ones,
+    // whatever the verbosity. Then the reason, if the report could not be written whole.
+    void Finish(bool interrupted = false);
+
+    // Standard output (when it carries anything) or the JSON file could not be written to.
+    bool WriteFailed() const { return !writeFailure().isEmpty(); }
 
     // "corvane-compress: TEXT" on `err`, whatever the verbosity.
     void Warn(const QString &text);
 
 private:
     void writeJson(const QString &path, const CompressOutcome &outcome);
+    void writeJsonLine(const QJsonObject &object);
+    void writeJsonSummary(bool interrupted);
+    void writeSummary();
+    QString writeFailure() const;
 
     const Verbosity m_verbosity;
     const bool m_json;
     const bool m_dryRun;
     ConsoleOutput &m_console;
     const Streams m_streams;
+    std::FILE *m_jsonFile = nullptr;
+    QString m_jsonFileName;
     QElapsedTimer m_run;
     int m_files = 0;
     int m_failed = 0;
     int m_kept = 0;           // left as they were: not smaller
+    int m_alreadyDone = 0;    // their results there from an earlier run
     qint64 m_bytesBefore = 0; // of the files compressed
     qint64 m_bytesAfter = 0;
 };

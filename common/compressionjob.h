@@ -27,4 +27,5 @@ struct CompressionJob
     // The metadata kinds carried over; without KeepExif the EXIF orientation still is.
     unsigned KeepMetadata = KeepAllMetadata;
     bool StripLocation = false; // GPS data out of the EXIF and XMP carried over
+    bool SkipExisting = false;  // with an output path: a result there not older is left as done
 };

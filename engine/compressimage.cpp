@@ -267,12 +267,32 @@ void compressBitmap(SourceFile &source, const QString &FileName, const Compressi
     commit(output, FileName, backup, fs, outcome);
 }
 
+// A result not older than the picture is what an earlier run made of it (results are only ever
+// put in place whole): it stays, and nothing is decoded or written.
+bool alreadyDone(const SourceFile &source, const QString &outputPath, FileSystem &fs,
+                 CompressOutcome &outcome)
+{
+    struct stat result = {};
+    if (fs.lstat(EncodeFileName(outputPath), result) != 0 || !S_ISREG(result.st_mode))
+        return false;
+    const timespec &made = result.st_mtim;
+    const timespec &changed = source.Info().st_mtim;
+    if (made.tv_sec < changed.tv_sec ||
+        (made.tv_sec == changed.tv_sec && made.tv_nsec < changed.tv_nsec))
+        return false;
+    outcome.alreadyDone = true;
+    outcome.bytesAfter = result.st_size;
+    return true;
+}
+
 void compress(const QString &FileName, const CompressionJob &job,
               const CompressionServices &services, CompressOutcome &outcome)
 {
     FileSystem &fs = fileSystemOf(services);
     const std::unique_ptr<SourceFile> source = openPicture(FileName, fs, services, outcome);
     const QString outputPath = services.outputPath ? services.outputPath(FileName) : QString();
+    if (job.SkipExisting && !outputPath.isEmpty() && alreadyDone(*source, outputPath, fs, outcome))
+        return;
     try {
         if (TakesJpegRoute(FileName))
             compressJpeg(*source, FileName, job, services, outputPath, outcome);

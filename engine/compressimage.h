@@ -71,6 +71,9 @@ struct CompressionServices
 //   and no backup is made. A picture kept by OnlySmaller is copied there as it is.
 // - DryRun: decodes and encodes, writes nothing anywhere (no backup, no temporary file) and
 //   reports in bytesAfter the size the file would have had.
+// - SkipExisting, with an output path: a regular file there whose modification time is not
+//   before the picture's is taken for this picture's result; nothing is read beyond the open or
+//   written, and the outcome is a success with `alreadyDone` set and bytesAfter its size.
 // - PreserveTimes: the file written keeps the picture's access and modification times. A backup
 //   always keeps them.
 //

@@ -39,7 +39,8 @@ struct CompressOutcome
     QSize sizeOut;           // the canvas encoded
     int warnings = 0;        // damaged data the decoder read through (a success all the same)
     bool kept = false;       // OnlySmaller: the new data were not smaller, the file stays as it was
-    bool jpegData = false;   // a file that is no bitmap starts as JPEG data do (FF D8 FF)
+    bool alreadyDone = false; // SkipExisting: the result was there, not older; nothing written
+    bool jpegData = false;    // a file that is no bitmap starts as JPEG data do (FF D8 FF)
     qint64 milliseconds = -1; // how long compressing it took, as the batch measured it
 
     bool ok() const { return reason == FailureReason::None; }

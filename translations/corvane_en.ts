@@ -44,5 +44,12 @@
             <numerusform>%n kept (not smaller)</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n already done</source>
+        <translation>
+            <numerusform>%n already done</numerusform>
+            <numerusform>%n already done</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

@@ -47,6 +47,18 @@
         <source>%1: &apos;%2&apos; is not a folder</source>
         <translation>%1：“%2”不是目录</translation>
     </message>
+    <message>
+        <source>--skip-existing needs --output-dir</source>
+        <translation>--skip-existing 需要 --output-dir</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; is not of the form I/N with 1 &lt;= I &lt;= N</source>
+        <translation>%1：“%2”不是 I/N 的形式（1 &lt;= I &lt;= N）</translation>
+    </message>
+    <message>
+        <source>%1: no file name given</source>
+        <translation>%1：没有给出文件名</translation>
+    </message>
 </context>
 <context>
     <name>CommandLineHelp</name>
@@ -179,17 +191,6 @@ times (a backup always keeps them)</source>
 （备份总是保留它们）</translation>
     </message>
     <message>
-        <source>write one JSON object per file on standard output
-instead of the log lines (path, status, reason,
-message, bytes_before, bytes_after, width_in,
-height_in, width_out, height_out, warnings,
-milliseconds)</source>
-        <translation>在标准输出上为每个文件写一个 JSON 对象，代替日志行
-（path、status、reason、message、bytes_before、
-bytes_after、width_in、height_in、width_out、
-height_out、warnings、milliseconds）</translation>
-    </message>
-    <message>
         <source>write the results below DIR, under their own names,
 instead of replacing the pictures; a FOLDER&apos;s
 sub-folders are made again below DIR, and pictures
@@ -209,6 +210,49 @@ the list&apos;s order</source>
 日志保持列表顺序</translation>
     </message>
     <message>
+        <source>with -o: a picture whose result is already in DIR and
+not older than the picture is done (&quot;already done&quot;;
+not a failure, nothing written), so that a stopped
+run can simply be run again; an older result is
+replaced only with --overwrite</source>
+        <translation>与 -o 一起：结果已在 DIR 中且不比图片旧的图片算作
+已完成（“已经完成”；不算失败，不写任何文件），
+中断的运行可以直接再运行一次；较旧的结果只有
+加上 --overwrite 才会被替换</translation>
+    </message>
+    <message>
+        <source>take only the files of share I of N (1 &lt;= I &lt;= N), by a
+hash of each name as listed below its FOLDER (a FILE:
+as given): the N shares are disjoint and together the
+whole list, and a file added moves no other</source>
+        <translation>只处理 N 份中第 I 份的文件（1 &lt;= I &lt;= N），按每个名称
+在其文件夹下列出的形式（文件参数按给出的形式）的
+散列划分：N 份互不相交，合起来就是整个列表，
+新增文件不会让其他文件换份</translation>
+    </message>
+    <message>
+        <source>write one JSON object per file on standard output
+instead of the log lines (path, status, reason,
+message, bytes_before, bytes_after, width_in,
+height_in, width_out, height_out, warnings,
+milliseconds), and one summary object at the end
+(summary, files, compressed, kept, already_done,
+failed, bytes_before, bytes_after, milliseconds,
+dry_run, interrupted)</source>
+        <translation>在标准输出上为每个文件写一个 JSON 对象，代替日志行
+（path、status、reason、message、bytes_before、
+bytes_after、width_in、height_in、width_out、
+height_out、warnings、milliseconds），最后再写一个
+汇总对象（summary、files、compressed、kept、
+already_done、failed、bytes_before、bytes_after、
+milliseconds、dry_run、interrupted）</translation>
+    </message>
+    <message>
+        <source>write the same JSON objects to FILE, the log staying
+on standard output</source>
+        <translation>把同样的 JSON 对象写到 FILE，日志仍在标准输出上</translation>
+    </message>
+    <message>
         <source>W, H, Q, X, Y and S are 32-bit integers (decimal, or hexadecimal after $ or 0x).
 
 Each file is logged on standard output as the window logs it. Everything else
@@ -218,6 +262,8 @@ and after, the change in per cent, failures, time). When standard error is a
 terminal, a progress bar and each file&apos;s size change are shown there too.
 
 Exit status: 0 when every file succeeded, 1 when any failed, 2 for a usage error;
+3 when the report could not be written (standard output or the JSON file:
+a full disk, a closed pipe), which stops the run as a signal does;
 130 after Ctrl+C (SIGINT), 143 after SIGTERM: no further file is started, those
 under way are finished, and the totals line covers what was done.
 </source>
@@ -229,6 +275,8 @@ under way are finished, and the totals line covers what was done.
 还会在那里显示进度条和每个文件的大小变化。
 
 退出状态：所有文件成功时为 0，有文件失败时为 1，用法错误时为 2；
+报告无法写出时（标准输出或 JSON 文件：磁盘已满、管道已关闭）为 3，
+这时运行像收到信号一样停止；
 Ctrl+C（SIGINT）后为 130，SIGTERM 后为 143：不再开始新的文件，
 进行中的文件会完成，汇总行包括已完成的部分。
 </translation>
@@ -341,6 +389,10 @@ Ctrl+C（SIGINT）后为 130，SIGTERM 后为 143：不再开始新的文件，
         <source>%1, written from %2</source>
         <translation>%1，由 %2 写入</translation>
     </message>
+    <message>
+        <source>%1: cannot write: %2</source>
+        <translation>%1：无法写入：%2</translation>
+    </message>
 </context>
 <context>
     <name>OutcomeText</name>
@@ -353,6 +405,10 @@ Ctrl+C（SIGINT）后为 130，SIGTERM 后为 143：不再开始新的文件，
         <translation>
             <numerusform>数据已损坏，已尽量读出（%n 个警告）</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>already done</source>
+        <translation>已经完成</translation>
     </message>
 </context>
 <context>
@@ -391,6 +447,20 @@ Ctrl+C（SIGINT）后为 130，SIGTERM 后为 143：不再开始新的文件，
     <message>
         <source>nothing written (dry run)</source>
         <translation>未写入任何文件（试运行）</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n already done</source>
+        <translation>
+            <numerusform>%n 个已经完成</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>standard output: cannot write: %1</source>
+        <translation>标准输出：无法写入：%1</translation>
+    </message>
+    <message>
+        <source>%1: cannot write: %2</source>
+        <translation>%1：无法写入：%2</translation>
     </message>
 </context>
 </TS>

@@ -215,6 +215,7 @@ TEST(CommandLine, VersionNamesTheProgram)
     ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Version);
     EXPECT_TRUE(parsed.message.startsWith("corvane-compress ")) << parsed.message.toStdString();
     EXPECT_TRUE(parsed.message.endsWith('\n'));
+    EXPECT_EQ(parse({"-V"}).message, parsed.message);
 }
 
 TEST(CommandLine, StampTextTurnsTheStampOn)
@@ -246,12 +247,24 @@ TEST(CommandLine, HelpNamesEveryOption)
     const ParsedCommandLine parsed = parse({"--help"});
     ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Help);
     for (const char *option :
-         {"--width",          "--height",     "--quality",   "--no-backup", "--keep-size",
-          "--stretch",        "--stamp-text", "--stamp-x",   "--stamp-y",   "--stamp-size",
-          "--stamp-color",    "--files-from", "--null",      "--quiet",     "--json",
-          "--version",        "--output-dir", "--overwrite", "--dry-run",   "--only-smaller",
-          "--preserve-times", "Exit status"})
+         {"--width",          "--height",     "--quality",       "--no-backup", "--keep-size",
+          "--stretch",        "--stamp-text", "--stamp-x",       "--stamp-y",   "--stamp-size",
+          "--stamp-color",    "--files-from", "--null",          "--quiet",     "--json",
+          "--version",        "--output-dir", "--overwrite",     "--dry-run",   "--only-smaller",
+          "--preserve-times", "--shard",      "--skip-existing", "--json-file", "-V,",
+          "Exit status"})
         EXPECT_TRUE(parsed.message.contains(QLatin1String(option))) << option;
+}
+
+TEST(CommandLine, ShardAndResumeOptionsReachTheRun)
+{
+    const ParsedCommandLine parsed =
+        parse({"--shard", "2/7", "--skip-existing", "-o", "out", "--json-file", "r.json", "a"});
+    ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Run) << parsed.message.toStdString();
+    EXPECT_EQ(parsed.options.shard.index, 2);
+    EXPECT_EQ(parsed.options.shard.count, 7);
+    EXPECT_TRUE(parsed.options.job.SkipExisting);
+    EXPECT_EQ(parsed.options.jsonFile, "r.json");
 }
 
 struct UsageCase
@@ -310,6 +323,20 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"-qx", "a.jpg"}, "Unknown option 'x'."},
         UsageCase{{"--files-from"}, "Missing value after '--files-from'."},
         UsageCase{{"-o", "/dev/null", "a.jpg"}, "--output-dir: '/dev/null' is not a folder"},
-        UsageCase{{"--output-dir=", "a.jpg"}, "--output-dir: '' is not a folder"}));
+        UsageCase{{"--output-dir=", "a.jpg"}, "--output-dir: '' is not a folder"},
+        UsageCase{{"--shard", "0/3", "a.jpg"},
+                  "--shard: '0/3' is not of the form I/N with 1 <= I <= N"},
+        UsageCase{{"--shard", "4/3", "a.jpg"},
+                  "--shard: '4/3' is not of the form I/N with 1 <= I <= N"},
+        UsageCase{{"--shard", "1/0", "a.jpg"},
+                  "--shard: '1/0' is not of the form I/N with 1 <= I <= N"},
+        UsageCase{{"--shard", "1/-3", "a.jpg"},
+                  "--shard: '1/-3' is not of the form I/N with 1 <= I <= N"},
+        UsageCase{{"--shard", "2", "a.jpg"},
+                  "--shard: '2' is not of the form I/N with 1 <= I <= N"},
+        UsageCase{{"--shard", " 1/2", "a.jpg"},
+                  "--shard: ' 1/2' is not of the form I/N with 1 <= I <= N"},
+        UsageCase{{"--skip-existing", "a.jpg"}, "--skip-existing needs --output-dir"},
+        UsageCase{{"--json-file=", "a.jpg"}, "--json-file: no file name given"}));
 
 } // namespace

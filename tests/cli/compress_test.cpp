@@ -298,7 +298,7 @@ TEST_F(CompressProgram, JsonGivesOneObjectPerFileInsteadOfTheLogLines)
                                  "tall.bmp", "bad.jpg"});
 
     EXPECT_EQ(outcome.exitCode, 1);
-    ASSERT_EQ(outcome.lines.size(), 3) << outcome.lines.join(u'\n').toStdString();
+    ASSERT_EQ(outcome.lines.size(), 4) << outcome.lines.join(u'\n').toStdString();
     QList<QJsonObject> objects;
     for (const QString &line : outcome.lines) {
         QJsonParseError error;
@@ -338,6 +338,12 @@ TEST_F(CompressProgram, JsonGivesOneObjectPerFileInsteadOfTheLogLines)
     EXPECT_TRUE(failed["bytes_after"].isNull());
     EXPECT_TRUE(failed["width_out"].isNull());
     EXPECT_TRUE(outcome.errors.contains("corvane-compress: bad.jpg: not a JPEG file"));
+    const QJsonObject &summary = objects[3];
+    EXPECT_TRUE(summary["summary"].toBool());
+    EXPECT_EQ(summary["files"].toInt(), 3);
+    EXPECT_EQ(summary["failed"].toInt(), 1);
+    EXPECT_EQ(summary["bytes_after"].toInteger(),
+              bytes("wide.jpg").size() + bytes("tall.bmp").size());
 }
 
 TEST_F(CompressProgram, FilesFromAListAddTheirFilesAndFoldersAfterTheArguments)

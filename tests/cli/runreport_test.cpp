@@ -123,7 +123,7 @@ TEST(RunReport, JsonTellsStatusReasonAndSizes)
     report(run);
 
     const QStringList lines = linesOf(s.out.get());
-    ASSERT_EQ(lines.size(), 3);
+    ASSERT_EQ(lines.size(), 4);
     struct Expected
     {
         const char *status;
@@ -145,6 +145,16 @@ TEST(RunReport, JsonTellsStatusReasonAndSizes)
         EXPECT_EQ(o["bytes_after"], expected[i].after) << i;
         EXPECT_EQ(o["milliseconds"], expected[i].milliseconds) << i;
     }
+    // The summary closes them, its bytes those of the text summary: the failed file left out.
+    const QJsonObject summary = QJsonDocument::fromJson(lines[3].toUtf8()).object();
+    EXPECT_TRUE(summary["summary"].toBool());
+    const std::pair<const char *, int> counts[] = {
+        {"files", 3},  {"compressed", 1},      {"kept", 1},          {"already_done", 0},
+        {"failed", 1}, {"bytes_before", 4096}, {"bytes_after", 2560}};
+    for (const auto &[key, value] : counts)
+        EXPECT_EQ(summary[key].toInteger(), value) << key;
+    EXPECT_FALSE(summary["interrupted"].toBool());
+    EXPECT_TRUE(summary["milliseconds"].isDouble());
 }
 
 CompressOutcome damaged(int warnings)

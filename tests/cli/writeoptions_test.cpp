@@ -82,11 +82,15 @@ QByteArray jpegAt(int quality, QSize size = {48, 32})
     return bytes;
 }
 
+// The files' objects; the summary that closes them is taken off.
 QList<QJsonObject> jsonLines(const QStringList &lines)
 {
     QList<QJsonObject> objects;
     for (const QString &line : lines)
         objects.append(QJsonDocument::fromJson(line.toUtf8()).object());
+    EXPECT_TRUE(!objects.isEmpty() && objects.last()["summary"].toBool()) << "no summary last";
+    if (!objects.isEmpty() && objects.last()["summary"].toBool())
+        objects.removeLast();
     return objects;
 }
 

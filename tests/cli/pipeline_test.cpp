@@ -1,0 +1,375 @@
+#include "tests/cli/compressprogram.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include <map>
+#include <utility>
+
+namespace {
+
+// Every file below a folder, with its bytes and modification time.
+struct Entry
+{
+    QByteArray bytes;
+    qint64 modified = 0; // nanoseconds
+
+    bool operator==(const Entry &other) const = default;
+};
+
+std::map<QString, Entry> treeAt(const QString &root)
+{
+    std::map<QString, Entry> tree;
+    const QDir folder(root);
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat info = {};
+        stat(QFile::encodeName(path).constData(), &info);
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        tree[folder.relativeFilePath(path)] = {file.readAll(), info.st_mtim.tv_sec * 1000000000LL +
+                                                                   info.st_mtim.tv_nsec};
+    }
+    return tree;
+}
+
+QList<QJsonObject> objectsOf(const QStringList &lines)
+{
+    QList<QJsonObject> objects;
+    for (const QString &line : lines)
+        objects.append(QJsonDocument::fromJson(line.toUtf8()).object());
+    return objects;
+}
+
+// The paths of the files' objects, the closing summary left out.
+QStringList pathsOf(const QStringList &lines)
+{
+    QStringList paths;
+    for (const QJsonObject &o : objectsOf(lines))
+        if (!o["summary"].toBool())
+            paths.append(o["path"].toString());
+    return paths;
+}
+
+class Pipeline : public CompressProgram
+{
+protected:
+    // Pictures in two folders and at two depths, enough that three shards all get some.
+    void SetUp() override
+    {
+        for (int i = 0; i < 24; ++i)
+            picture(QStringLiteral("photos/%1/%2.jpg").arg(i % 3).arg(i), "JPEG", {8 + i, 6});
+        for (int i = 0; i < 6; ++i)
+            picture(QStringLiteral("photos/scans/%1.bmp").arg(i), "BMP", {10, 4 + i});
+    }
+
+    QStringList shard(const QString &which, const QStringList &more = {})
+    {
+        const Outcome outcome =
+            run(QStringList{"-n", "--json", "--shard", which} + more + QStringList{"photos"});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+        return pathsOf(outcome.lines);
+    }
+};
+
+TEST_F(Pipeline, ShardsAreDisjointCompleteAndStayPutWhenAFileIsAdded)
+{
+    const Outcome whole = run({"-n", "--json", "photos"});
+    const QStringList all = pathsOf(whole.lines);
+    ASSERT_EQ(all.size(), 30);
+
+    QStringList shards[3];
+    QStringList union_;
+    for (int i = 0; i < 3; ++i) {
+        shards[i] = shard(QStringLiteral("%1/3").arg(i + 1));
+        EXPECT_FALSE(shards[i].isEmpty()) << "shard " << i + 1;
+        union_ += shards[i];
+    }
+    EXPECT_EQ(QSet<QString>(union_.begin(), union_.end()).size(), union_.size()) << "disjoint";
+    union_.sort();
+    QStringList sortedAll = all;
+    sortedAll.sort();
+    EXPECT_EQ(union_, sortedAll) << "complete";
+    // Each shard keeps the list's order.
+    for (const QStringList &part : shards) {
+        QStringList inOrder;
+        for (const QString &path : all)
+            if (part.contains(path))
+                inOrder.append(path);
+        EXPECT_EQ(part, inOrder);
+    }
+
+    picture("photos/1/new.jpg", "JPEG");
+    picture("photos/extra/more.bmp", "BMP");
+    QStringList grown;
+    for (int i = 0; i < 3; ++i) {
+        const QStringList now = shard(QStringLiteral("%1/3").arg(i + 1));
+        for (const QString &path : shards[i])
+            EXPECT_TRUE(now.contains(path)) << path.toStdString() << " left shard " << i + 1;
+        grown += now;
+    }
+    EXPECT_EQ(grown.size(), 32);
+}
+
+// The share follows the name below the folder given, not where the folder is: two machines that
+// mount the pictures at different places split them alike.
+TEST_F(Pipeline, AShareFollowsTheNameBelowTheFolderNotTheFolder)
+{
+    const QStringList here = shard("2/5");
+    ASSERT_TRUE(QDir(path("")).rename("photos", "elsewhere"));
+    const Outcome moved = run({"-n", "--json", "--shard", "2/5", path("elsewhere")});
+    QStringList there;
+    for (const QString &p : pathsOf(moved.lines))
+        there.append(QStringLiteral("photos") + p.mid(path("elsewhere").size()));
+    EXPECT_EQ(there, here);
+}
+
+TEST_F(Pipeline, SkipExistingRedoesOnlyWhatIsMissingOrOlderThanItsPicture)
+{
+    const Outcome first = run({"-q", "-o", "out", "--shard", "1/2", "photos"});
+    ASSERT_EQ(first.exitCode, 0) << first.errors.toStdString();
+    const std::map<QString, Entry> partial = treeAt(path("out"));
+    const std::map<QString, Entry> sources = treeAt(path("photos"));
+
+    // The interrupted job, run again whole: the first shard's results stay as they are.
+    const Outcome resumed = run({"--json", "--skip-existing", "-o", "out", "photos"});
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.errors.toStdString();
+    const std::map<QString, Entry> done = treeAt(path("out"));
+    for (const auto &[name, entry] : partial)
+        EXPECT_EQ(done.at(name), entry) << name.toStdString();
+    EXPECT_EQ(done.size(), 30);
+    EXPECT_EQ(treeAt(path("photos")), sources) << "sources untouched";
+    int alreadyDone = 0;
+    for (const QJsonObject &o : objectsOf(resumed.lines)) {
+        if (o["summary"].toBool()) {
+            EXPECT_EQ(o["already_done"].toInt(), int(partial.size()));
+            EXPECT_EQ(o["failed"].toInt(), 0);
+            continue;
+        }
+        const bool wasThere = partial.count(o["path"].toString().mid(7)) > 0;
+        EXPECT_EQ(o["status"].toString(), wasThere ? "already-done" : "compressed")
+            << o["path"].toString().toStdString();
+        alreadyDone += wasThere;
+    }
+    EXPECT_EQ(alreadyDone, int(partial.size()));
+
+    // Everything there: a re-run writes nothing. A picture changed since, and a result taken
+    // away, are done again.
+    const Outcome again = run({"-q", "--skip-existing", "-o", "out", "photos"});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(treeAt(path("out")), done);
+    QFile::remove(path("out/0/0.jpg"));
+    picture("photos/1/1.jpg", "JPEG", {40, 30});
+    // Later than its result even where file times are coarser than these runs are quick.
+    const timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 10, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path("photos/1/1.jpg")).constData(), later, 0),
+              0);
+    // An older result is replaced only when overwriting was asked for, as any file there.
+    const auto statuses = [](const Outcome &outcome) {
+        QStringList redone;
+        for (const QJsonObject &o : objectsOf(outcome.lines))
+            if (o["status"].toString() != "already-done" && !o["summary"].toBool())
+                redone.append(o["path"].toString() + u' ' + o["status"].toString() + u' ' +
+                              o["reason"].toString());
+        return redone.join(u',').toStdString();
+    };
+    const Outcome changed = run({"--json", "--skip-existing", "-o", "out", "photos"});
+    EXPECT_EQ(changed.exitCode, 1);
+    EXPECT_EQ(statuses(changed), "photos/0/0.jpg compressed ,photos/1/1.jpg failed output-exists");
+    const Outcome overwritten =
+        run({"--json", "--skip-existing", "--overwrite", "-o", "out", "photos"});
+    EXPECT_EQ(overwritten.exitCode, 0);
+    EXPECT_EQ(statuses(overwritten), "photos/1/1.jpg compressed ");
+    QImage result;
+    EXPECT_TRUE(result.load(path("out/1/1.jpg"), "JPEG"));
+    EXPECT_EQ(result.size(), QSize(40, 30));
+}
+
+TEST_F(Pipeline, JsonFileTakesTheObjectsWhileTheLogStaysOnStandardOutput)
+{
+    const Outcome outcome = run({"--json-file", "report.json", "--shard", "3/3", "-n", "photos"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+    EXPECT_EQ(outcome.lines.value(0), "准备压缩");
+    QFile report(path("report.json"));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(report.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const QList<QJsonObject> objects = objectsOf(lines);
+    ASSERT_FALSE(objects.isEmpty());
+    EXPECT_TRUE(objects.last()["summary"].toBool());
+    EXPECT_EQ(objects.last()["files"].toInt(), objects.size() - 1);
+    // Each file's two log lines, then the totals line.
+    EXPECT_EQ(outcome.lines.size(), 1 + 2 * (objects.size() - 1) + 1);
+}
+
+// A report that cannot be written stops the run, says why, and exits 3.
+struct UnwritableCase
+{
+    const char *name;
+    QStringList arguments;
+    const char *stdoutFile; // where standard output goes; null: a pipe
+    const char *reason;
+    int filesDone; // at most
+};
+
+void PrintTo(const UnwritableCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class UnwritableReports : public CompressProgram,
+                          public ::testing::WithParamInterface<UnwritableCase>
+{};
+
+TEST_P(UnwritableReports, StopTheRunAndExitThree)
+{
+    const UnwritableCase &c = GetParam();
+    for (int i = 0; i < 20; ++i)
+        picture(QStringLiteral("in/%1.jpg").arg(i), "JPEG");
+    QProcess process;
+    process.setWorkingDirectory(path(""));
+    process.setProcessEnvironment(englishEnvironment());
+    if (c.stdoutFile)
+        process.setStandardOutputFile(QString::fromLatin1(c.stdoutFile));
+    process.start(QStringLiteral(CORVANE_COMPRESS_PROGRAM), c.arguments);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 3) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QString::fromUtf8(c.reason))) << errors.toStdString();
+    int written = 0;
+    for (int i = 0; i < 20; ++i)
+        written += QFile::exists(path(QStringLiteral("out/%1.jpg").arg(i)));
+    EXPECT_LE(written, c.filesDone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnwritableReports,
+    ::testing::Values(
+        UnwritableCase{"logToAFullDisk",
+                       {"-j", "1", "-o", "out", "in"},
+                       "/dev/full",
+                       "corvane-compress: standard output: cannot write: No space left on device",
+                       2},
+        UnwritableCase{"jsonToAFullDisk",
+                       {"-j", "1", "--json", "-o", "out", "in"},
+                       "/dev/full",
+                       "standard output: cannot write: No space left on device",
+                       2},
+        UnwritableCase{"jsonFileOnAFullDisk",
+                       {"-j", "1", "-q", "--json-file", "/dev/full", "-o", "out", "in"},
+                       nullptr,
+                       "corvane-compress: /dev/full: cannot write: No space left on device",
+                       2},
+        UnwritableCase{"jsonFileNowhere",
+                       {"--json-file", "no/such/folder/r.json", "-o", "out", "in"},
+                       nullptr,
+                       "corvane-compress: no/such/folder/r.json: cannot write: No such file or "
+                       "directory",
+                       0},
+        UnwritableCase{"helpToAFullDisk", {"--help"}, "/dev/full", "cannot write", 0}));
+
+// The reader of the pipe gone after the first line: a write error, not a silent death.
+TEST_F(CompressProgram, AClosedPipeIsAReportNotWritten)
+{
+    for (int i = 0; i < 20; ++i)
+        picture(QStringLiteral("in/%1.jpg").arg(i), "JPEG");
+    int output[2];
+    int errors[2];
+    ASSERT_EQ(pipe(output), 0);
+    ASSERT_EQ(pipe(errors), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(output[1], STDOUT_FILENO);
+        dup2(errors[1], STDERR_FILENO);
+        for (const int fd : {output[0], output[1], errors[0], errors[1]})
+            close(fd);
+        const std::string out = path("out").toStdString();
+        const std::string in = path("in").toStdString();
+        execl(CORVANE_COMPRESS_PROGRAM, CORVANE_COMPRESS_PROGRAM, "-j", "1", "-o", out.c_str(),
+              in.c_str(), nullptr);
+        _exit(127);
+    }
+    close(output[1]);
+    close(errors[1]);
+    char line[64];
+    EXPECT_GT(read(output[0], line, sizeof line), 0);
+    close(output[0]);
+    QByteArray text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, n);
+    close(errors[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_TRUE(text.contains("standard output: cannot write: Broken pipe")) << text.toStdString();
+}
+
+// Three shards under GNU parallel write, together, what one run writes; a re-run with
+// --skip-existing writes nothing.
+TEST_F(Pipeline, ThreeShardsUnderGnuParallelWriteWhatOneRunWrites)
+{
+    const QString parallel = QStandardPaths::findExecutable(QStringLiteral("parallel"));
+    ASSERT_FALSE(parallel.isEmpty()) << "GNU parallel is installed by scripts/setup.sh";
+    const Outcome one = run({"-q", "-o", "one", "photos"});
+    ASSERT_EQ(one.exitCode, 0) << one.errors.toStdString();
+
+    QProcess process;
+    process.setWorkingDirectory(path(""));
+    process.setProcessEnvironment(englishEnvironment());
+    const QStringList shards{"--will-cite",
+                             "-j",
+                             "3",
+                             "--halt",
+                             "now,fail=1",
+                             QStringLiteral(CORVANE_COMPRESS_PROGRAM),
+                             "-q",
+                             "--skip-existing",
+                             "-o",
+                             "sharded",
+                             "--shard",
+                             "{}/3",
+                             "photos",
+                             ":::",
+                             "1",
+                             "2",
+                             "3"};
+    process.start(parallel, shards);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+
+    std::map<QString, Entry> oneRun = treeAt(path("one"));
+    std::map<QString, Entry> sharded = treeAt(path("sharded"));
+    ASSERT_EQ(sharded.size(), 30);
+    for (auto &[name, entry] : oneRun) {
+        ASSERT_TRUE(sharded.count(name)) << name.toStdString();
+        EXPECT_EQ(sharded[name].bytes, entry.bytes) << name.toStdString();
+    }
+
+    process.start(parallel, shards);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(treeAt(path("sharded")), sharded) << "the re-run wrote nothing";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
