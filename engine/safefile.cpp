@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,9 +25,11 @@
 namespace {
 
 constexpr char kTemporarySuffix[] = ".tmp";
+constexpr char kProgramTag[] = "corvane-"; // then the maker's process id and "-"
+constexpr int kTagLength = sizeof(kProgramTag) - 1;
+constexpr int kMaxPidDigits = 10;
 constexpr int kRandomLength = 6; // what mkstemps replaces
 constexpr int kSuffixLength = sizeof(kTemporarySuffix) - 1;
-constexpr std::time_t kStaleAfterSeconds = std::time_t{24} * 60 * 60;
 constexpr std::time_t kRelistAfterSeconds = 60;
 constexpr int kNamingAttempts = 100;
 
@@ -69,11 +72,12 @@ QByteArray folderPart(const QByteArray &path)
 
 // ".<name>.", the start of every temporary name of finalPath. Hidden, and no folder scan takes
 // a ".tmp" name. A long name is shortened, at a character boundary, so that the whole temporary
-// name still fits one folder entry.
+// name still fits one folder entry whatever the process id.
 QByteArray temporaryNamePrefix(const QByteArray &finalPath)
 {
     QByteArray name = finalPath.mid(finalPath.lastIndexOf('/') + 1);
-    const qsizetype room = NAME_MAX - 2 - kRandomLength - kSuffixLength;
+    const qsizetype room =
+        NAME_MAX - 2 - kTagLength - kMaxPidDigits - 1 - kRandomLength - kSuffixLength;
     if (name.size() > room) {
         qsizetype cut = room;
         while (cut > 0 && (uchar(name.at(cut)) & 0xC0) == 0x80)
@@ -83,27 +87,46 @@ QByteArray temporaryNamePrefix(const QByteArray &finalPath)
     return '.' + name + '.';
 }
 
-// A fresh temporary path beside finalPath; mkstemps fills in "XXXXXX" itself.
+// A fresh temporary path beside finalPath, ".<name>.corvane-<pid>-<6 letters>.tmp": a name no
+// user picks by chance, that tells which process made it. mkstemps fills in "XXXXXX" itself.
 QByteArray temporaryPath(const QByteArray &finalPath, bool forMkstemps)
 {
     static constexpr char kLetters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QByteArray path = folderPart(finalPath) + temporaryNamePrefix(finalPath);
+    QByteArray path = folderPart(finalPath) + temporaryNamePrefix(finalPath) + kProgramTag +
+                      QByteArray::number(::getpid()) + '-';
     for (int i = 0; i < kRandomLength; ++i)
         path += forMkstemps ? 'X' : kLetters[QRandomGenerator::global()->bounded(62)];
     return path + kTemporarySuffix;
 }
 
-// The shape temporaryPath gives a name: the prefix, six letters or digits, ".tmp".
-bool isTemporaryName(const QByteArray &name, const QByteArray &prefix)
+bool isAlphanumeric(char c)
 {
-    if (name.size() != prefix.size() + kRandomLength + kSuffixLength || !name.startsWith(prefix) ||
-        !name.endsWith(kTemporarySuffix))
-        return false;
-    const QByteArray random = name.mid(prefix.size(), kRandomLength);
-    return std::all_of(random.begin(), random.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    });
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// The process that made a name of the shape temporaryPath gives, after `prefix`; 0 for any
+// other name.
+pid_t makerOf(const QByteArray &name, const QByteArray &prefix)
+{
+    const QByteArray start = prefix + kProgramTag;
+    if (!name.startsWith(start) || !name.endsWith(kTemporarySuffix))
+        return 0;
+    const QByteArray rest = name.mid(start.size(), name.size() - start.size() - kSuffixLength);
+    const qsizetype dash = rest.size() - kRandomLength - 1;
+    if (dash < 1 || dash > kMaxPidDigits || rest.at(dash) != '-' || rest.at(0) == '0')
+        return 0;
+    const QByteArray random = rest.mid(dash + 1);
+    if (!std::all_of(random.begin(), random.end(), isAlphanumeric))
+        return 0;
+    bool ok = false;
+    const qlonglong pid = rest.left(dash).toLongLong(&ok);
+    return ok && pid > 0 && pid <= INT_MAX ? pid_t(pid) : 0;
+}
+
+bool isGone(pid_t process)
+{
+    return ::kill(process, 0) != 0 && errno == ESRCH;
 }
 
 // The hidden ".tmp" entries of the folder last looked at. A batch works through a folder file
@@ -112,18 +135,22 @@ bool isTemporaryName(const QByteArray &name, const QByteArray &prefix)
 class TemporaryCandidates
 {
 public:
-    // The names in `folder` that start with `prefix` and have the shape of a temporary name.
-    std::vector<QByteArray> take(FileSystem &fs, const QByteArray &folder, const QByteArray &prefix)
+    // The names in `folder` that start with `prefix` and have the shape of a temporary name,
+    // with the process that made each.
+    std::vector<std::pair<QByteArray, pid_t>> take(FileSystem &fs, const QByteArray &folder,
+                                                   const QByteArray &prefix)
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         const std::time_t now = std::time(nullptr);
         if (folder != m_folder || now - m_listedAt > kRelistAfterSeconds || now < m_listedAt)
             relist(fs, folder, now);
-        std::vector<QByteArray> taken;
+        std::vector<std::pair<QByteArray, pid_t>> taken;
         const auto mine = [&](const QByteArray &name) {
-            return isTemporaryName(name, prefix);
+            const pid_t maker = makerOf(name, prefix);
+            if (maker != 0)
+                taken.emplace_back(name, maker);
+            return maker != 0;
         };
-        std::copy_if(m_names.begin(), m_names.end(), std::back_inserter(taken), mine);
         m_names.erase(std::remove_if(m_names.begin(), m_names.end(), mine), m_names.end());
         return taken;
     }
@@ -138,7 +165,8 @@ private:
         if (fs.readFolder(folder, names) != 0)
             return;
         for (const QByteArray &name : names) {
-            if (name.startsWith('.') && name.endsWith(kTemporarySuffix))
+            if (name.startsWith('.') && name.endsWith(kTemporarySuffix) &&
+                name.contains(kProgramTag))
                 m_names.push_back(name);
         }
     }
@@ -149,18 +177,16 @@ private:
     std::vector<QByteArray> m_names;
 };
 
-// Best effort: a temporary file of finalPath that a killed run left more than a day ago. A
-// younger one may belong to a run still at work. Its age is the change time: the modification
-// time is set back on backups and kept replacements, and any program may set it.
+// Best effort: a temporary file of finalPath that a killed run left. One whose process is still
+// running may be at work; a process id in use again keeps its file until that process ends.
 void removeStaleTemporaries(FileSystem &fs, const QByteArray &finalPath)
 {
     static TemporaryCandidates candidates;
-    const std::time_t staleBefore = std::time(nullptr) - kStaleAfterSeconds;
-    for (const QByteArray &name :
+    for (const auto &[name, maker] :
          candidates.take(fs, folderOf(finalPath), temporaryNamePrefix(finalPath))) {
         const QByteArray path = folderPart(finalPath) + name;
         struct stat info = {};
-        if (fs.lstat(path, info) == 0 && S_ISREG(info.st_mode) && info.st_ctime < staleBefore)
+        if (isGone(maker) && fs.lstat(path, info) == 0 && S_ISREG(info.st_mode))
             fs.unlink(path);
     }
 }

@@ -30,9 +30,9 @@ struct FileIdentity
 // A new file beside `finalPath`, removed again unless it is given away. Where the file system
 // offers unnamed files it has no name at all until Name() or Link() gives it one, so that a
 // process killed meanwhile leaves nothing behind; elsewhere it is created under a fresh hidden
-// name, ".<name>.XXXXXX.tmp", that collides with no existing file and does not end in a
-// picture extension. Creating one also removes such named files of `finalPath` left by a
-// killed run more than a day ago.
+// name, ".<name>.corvane-<pid>-XXXXXX.tmp", that collides with no existing file, does not end in
+// a picture extension and names the process that made it. Creating one also removes such named
+// files of `finalPath` whose process is gone (a killed run's); no other file is touched.
 //
 // Every failure throws EngineError naming the path and the system's reason.
 class TemporaryFile : public ByteSink

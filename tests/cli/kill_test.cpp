@@ -129,8 +129,9 @@ protected:
     }
 
     // A new picture is named only at the last moment, then renamed over the old one: a kill
-    // between the two leaves it under its temporary name, ".NAME.XXXXXX.tmp", whole. Any other
-    // file, or such a file that is not a whole JPEG, is one the runs should not have left.
+    // between the two leaves it under its temporary name, ".NAME.corvane-PID-XXXXXX.tmp", whole.
+    // Any other file, or such a file that is not a whole JPEG, is one the runs should not have
+    // left.
     bool isNamedNewPicture(const QString &entry) const
     {
         const qsizetype slash = entry.lastIndexOf(u'/') + 1;
@@ -138,7 +139,7 @@ protected:
             const QString &name = it.key();
             const qsizetype nameSlash = name.lastIndexOf(u'/') + 1;
             const QRegularExpression pattern(
-                QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}\\.tmp$")
+                QStringLiteral("^\\.%1\\.corvane-[1-9][0-9]*-[A-Za-z0-9]{6}\\.tmp$")
                     .arg(QRegularExpression::escape(name.mid(nameSlash))));
             if (entry.left(slash) == name.left(nameSlash) &&
                 pattern.match(entry.mid(slash)).hasMatch())

@@ -10,12 +10,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -140,10 +142,13 @@ FaultyFileSystem withNaming(Naming naming, std::vector<Fault> faults = {})
     return fs;
 }
 
-bool isTemporaryOf(const QString &entry, const QString &name)
+// ".NAME.corvane-PID-XXXXXX.tmp"; any process id when `pid` is 0.
+bool isTemporaryOf(const QString &entry, const QString &name, pid_t pid = 0)
 {
-    return entry.startsWith('.' + name + '.') && entry.endsWith(QStringLiteral(".tmp")) &&
-           entry.size() == name.size() + 12;
+    const QString process = pid == 0 ? QStringLiteral("[1-9][0-9]*") : QString::number(pid);
+    const QRegularExpression shape(QStringLiteral("^\\.%1\\.corvane-%2-[A-Za-z0-9]{6}\\.tmp$")
+                                       .arg(QRegularExpression::escape(name), process));
+    return shape.match(entry).hasMatch();
 }
 
 class NamingTest : public SafeFileTest, public testing::WithParamInterface<Naming>
@@ -662,6 +667,15 @@ TEST_P(KillTest, LeavesNothingBesideThePictureOnlyWhereFilesCanBeUnnamed)
     const QString name =
         point == KillPoint::BeforeLinkingTheBackup ? QStringLiteral("a.jpg.bak") : "a.jpg";
     EXPECT_TRUE(isTemporaryOf(left.at(0), name)) << left.at(0).toStdString();
+    // The killed process is gone: the next run's file of the same name removes its leftover.
+    QStringList after = kPictureOnly;
+    if (point == KillPoint::BeforeLinkingTheBackup) {
+        MakeBackup(target, copy);
+        after.append(QStringLiteral("a.jpg.bak"));
+    } else {
+        replace(target, FileSystem::real());
+    }
+    EXPECT_EQ(entries(), after);
 }
 
 std::string killCaseName(const testing::TestParamInfo<std::tuple<Naming, KillCase>> &info)
@@ -694,57 +708,58 @@ void setAge(const QString &path, std::time_t seconds)
         << path.toStdString();
 }
 
+// The id of a process that has ended.
+pid_t goneProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
 struct LeftOver
 {
-    const char *name;
-    std::time_t modifiedAge;
-    std::time_t changedAge; // 0: as made now
+    const char *name; // "%1" stands for the process id of `maker`
+    enum Maker { Gone, Running, None } maker;
     bool folder;
     bool removed;
 };
 
-// Only the picture's and its backup's own temporary names, regular files changed more than a
-// day ago. A modification time set back, as on a backup being made, makes no file stale.
+// Only the picture's and its backup's own temporary names, regular files whose process is gone,
+// at once; files of a running process, and names that only look alike, stay.
 const LeftOver kLeftOvers[] = {
-    {".a.jpg.Ab3dE9.tmp", 2 * 86400, 2 * 86400, false, true},
-    {".a.jpg.bak.q0Z9xY.tmp", 90000, 90000, false, true},
-    {".a.jpg.Young1.tmp", 3600, 3600, false, false},
-    {".a.jpg.bak.Young2.tmp", 80000, 80000, false, false},
-    {".a.jpg.bak.SetBck.tmp", 2 * 86400, 0, false, false},
-    {".a.jpg.SetBck.tmp", 2 * 86400, 3600, false, false},
-    {".a.jpg.Fresh1.tmp", 0, 2 * 86400, false, true},
-    {".a.jpg.Seven77.tmp", 2 * 86400, 2 * 86400, false, false},
-    {".a.jpg.Ab-dE9.tmp", 2 * 86400, 2 * 86400, false, false},
-    {".a.jpg.Ab3dE9.tmpx", 2 * 86400, 2 * 86400, false, false},
-    {"a.jpg.Ab3dE9.tmp", 2 * 86400, 2 * 86400, false, false},
-    {".b.jpg.Ab3dE9.tmp", 2 * 86400, 2 * 86400, false, false},
-    {".a.jpg.Dir123.tmp", 2 * 86400, 2 * 86400, true, false},
+    {".a.jpg.corvane-%1-Ab3dE9.tmp", LeftOver::Gone, false, true},
+    {".a.jpg.bak.corvane-%1-q0Z9xY.tmp", LeftOver::Gone, false, true},
+    {".a.jpg.corvane-%1-Young1.tmp", LeftOver::Running, false, false},
+    {".a.jpg.corvane-1-Init01.tmp", LeftOver::None, false, false},
+    {".a.jpg.Ab3dE9.tmp", LeftOver::None, false, false},
+    {".a.jpg.backup.tmp", LeftOver::None, false, false},
+    {".a.jpg.corvane-%1-Ab-dE9.tmp", LeftOver::Gone, false, false},
+    {".a.jpg.corvane-%1-Ab3dE9.tmpx", LeftOver::Gone, false, false},
+    {".a.jpg.corvane-%1-Ab3dE.tmp", LeftOver::Gone, false, false},
+    {".a.jpg.corvane-0%1-Ab3dE9.tmp", LeftOver::Gone, false, false},
+    {"a.jpg.corvane-%1-Ab3dE9.tmp", LeftOver::Gone, false, false},
+    {".b.jpg.corvane-%1-Ab3dE9.tmp", LeftOver::Gone, false, false},
+    {".a.jpg.corvane-%1-Dir123.tmp", LeftOver::Gone, true, false},
 };
 
-TEST_P(NamingTest, RemovesTheStaleTemporaryFilesOfThePictureAndItsBackupOnly)
+TEST_P(NamingTest, RemovesTheTemporaryFilesOfEndedRunsOfThePictureAndItsBackupOnly)
 {
+    const pid_t gone = goneProcess();
     QStringList kept = kPictureOnly;
-    std::map<QByteArray, std::time_t> changedAges;
     for (const LeftOver &left : kLeftOvers) {
-        const QString name = QString::fromLatin1(left.name);
+        const QString name =
+            QString::fromLatin1(left.name).arg(left.maker == LeftOver::Gone ? gone : ::getpid());
         if (left.folder)
             ASSERT_TRUE(QDir().mkdir(path(name)));
         else
             writeFile(path(name), "left over", 0600);
-        if (left.modifiedAge > 0)
-            setAge(path(name), left.modifiedAge);
-        if (left.changedAge > 0)
-            changedAges[QByteArray(left.name)] = left.changedAge;
         if (!left.removed)
             kept.append(name);
     }
     FaultyFileSystem fs = withNaming(GetParam());
-    // No one can set a change time back; the file system's answer stands in for an old file.
-    fs.afterLstat = [&changedAges](const QByteArray &file, struct stat &info) {
-        const auto age = changedAges.find(file.mid(file.lastIndexOf('/') + 1));
-        if (age != changedAges.end())
-            info.st_ctim = {std::time(nullptr) - age->second, 0};
-    };
 
     ASSERT_NO_THROW(MakeBackup(picture(), backup(), fs));
     replace(picture(), fs);
