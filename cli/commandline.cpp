@@ -46,6 +46,10 @@ const QCommandLineOption jobsOption(QStringList{QStringLiteral("j"), QStringLite
 const QCommandLineOption shardOption(QStringLiteral("shard"), {}, QStringLiteral("I/N"));
 const QCommandLineOption skipExistingOption(QStringLiteral("skip-existing"));
 const QCommandLineOption jsonFileOption(QStringLiteral("json-file"), {}, QStringLiteral("FILE"));
+const QCommandLineOption keepOption(QStringLiteral("keep"), {}, QStringLiteral("LIST"));
+const QCommandLineOption stripLocationOption(QStringLiteral("strip-location"));
+const QCommandLineOption stripAllOption(QStringLiteral("strip-all"));
+const QCommandLineOption stripIccOption(QStringLiteral("strip-icc"));
 const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
 const QCommandLineOption versionOption(QStringList{QStringLiteral("V"), QStringLiteral("version")});
 
@@ -71,6 +75,9 @@ void addOptions(QCommandLineParser &parser)
           jobsOption,        helpOption,          versionOption})
         parser.addOption(option);
     for (const QCommandLineOption &option : {shardOption, skipExistingOption, jsonFileOption})
+        parser.addOption(option);
+    for (const QCommandLineOption &option :
+         {keepOption, stripLocationOption, stripAllOption, stripIccOption})
         parser.addOption(option);
 }
 
@@ -137,6 +144,42 @@ bool anySet(const QCommandLineParser &parser, std::initializer_list<QCommandLine
                        [&](const QCommandLineOption &option) { return parser.isSet(option); });
 }
 
+// The metadata kinds of a --keep list, by the names people know them by.
+unsigned keptKinds(const QString &list)
+{
+    static const std::pair<QString, unsigned> names[] = {{QStringLiteral("exif"), KeepExif},
+                                                         {QStringLiteral("xmp"), KeepXmp},
+                                                         {QStringLiteral("iptc"), KeepIptc},
+                                                         {QStringLiteral("icc"), KeepIcc},
+                                                         {QStringLiteral("com"), KeepComments}};
+    unsigned kinds = 0;
+    for (const QString &given : list.split(u',', Qt::SkipEmptyParts)) {
+        const QString name = given.trimmed();
+        const auto found =
+            std::find_if(std::begin(names), std::end(names), [&name](const auto &kind) {
+                return name.compare(kind.first, Qt::CaseInsensitive) == 0;
+            });
+        if (found == std::end(names))
+            throw UsageError{CommandLine::tr("%1: '%2' is none of exif, xmp, iptc, icc, com")
+                                 .arg(longName(keepOption), name)};
+        kinds |= found->second;
+    }
+    return kinds;
+}
+
+void setMetadata(const QCommandLineParser &parser, CompressionJob &job)
+{
+    if (parser.isSet(keepOption) && parser.isSet(stripAllOption))
+        throw UsageError{CommandLine::tr("--keep and --strip-all cannot be used together")};
+    if (parser.isSet(keepOption))
+        job.KeepMetadata = keptKinds(parser.value(keepOption));
+    if (parser.isSet(stripAllOption))
+        job.KeepMetadata = KeepIcc;
+    if (parser.isSet(stripIccOption))
+        job.KeepMetadata &= ~unsigned{KeepIcc};
+    job.StripLocation = parser.isSet(stripLocationOption);
+}
+
 CompressionJob jobFrom(const QCommandLineParser &parser)
 {
     if (parser.isSet(keepSizeOption) && parser.isSet(stretchOption))
@@ -159,6 +202,7 @@ CompressionJob jobFrom(const QCommandLineParser &parser)
     // In place the picture is its own result: "done" could never be told from "to do".
     if (job.SkipExisting && !parser.isSet(outputDirOption))
         throw UsageError{CommandLine::tr("--skip-existing needs --output-dir")};
+    setMetadata(parser, job);
     return job;
 }
 

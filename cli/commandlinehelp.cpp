@@ -116,6 +116,25 @@ QString CommandLineHelp()
                                 "run can simply be run again; an older result is\n"
                                 "replaced only with --overwrite")},
          }},
+        {QT_TRANSLATE_NOOP("CommandLineHelp", "Metadata options:"),
+         {
+             {"    --keep LIST",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "carry over only these kinds of a JPEG's metadata,\n"
+                                "comma-separated: exif, xmp, iptc, icc (the colour\n"
+                                "profile), com (comments); default: all of them. The\n"
+                                "EXIF orientation is always kept")},
+             {"    --strip-location",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "remove the GPS position from the EXIF and XMP carried\n"
+                                "over")},
+             {"    --strip-all",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "carry over nothing but the colour profile and the EXIF\n"
+                                "orientation, which decide how the pixels look")},
+             {"    --strip-icc",
+              QT_TRANSLATE_NOOP("CommandLineHelp", "do not carry over the colour profile")},
+         }},
         {QT_TRANSLATE_NOOP("CommandLineHelp", "Input options:"),
          {
              {"    --files-from FILE",

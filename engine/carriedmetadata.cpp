@@ -1,5 +1,8 @@
 #include "engine/carriedmetadata.h"
 
+#include "engine/exifedit.h"
+#include "engine/xmpedit.h"
+
 namespace {
 
 // Every picture the engine writes is RGB (as YCbCr). A profile's header names its colour space
@@ -11,14 +14,10 @@ bool appliesToRgb(const QByteArray &profile)
     return profile.mid(16, 4) == "RGB ";
 }
 
-} // namespace
-
-PictureMetadata CarriedMetadata(PictureMetadata metadata, const CompressionJob &job, QSize size)
+void keepKinds(PictureMetadata &metadata, unsigned kinds)
 {
-    Q_UNUSED(size);
-    const unsigned kinds = job.KeepMetadata;
-    if (!(kinds & KeepExif))
-        metadata.exif.clear();
+    if (!(kinds & KeepExif) && !metadata.exif.isEmpty())
+        metadata.exif = ExifOrientationOnly(metadata.exif); // it decides how the pixels look
     if (!(kinds & KeepXmp)) {
         metadata.xmp.clear();
         metadata.extendedXmp.clear();
@@ -30,5 +29,18 @@ PictureMetadata CarriedMetadata(PictureMetadata metadata, const CompressionJob &
         metadata.icc.clear();
     if (!(kinds & KeepComments))
         metadata.comments.clear();
+}
+
+} // namespace
+
+PictureMetadata CarriedMetadata(PictureMetadata metadata, const CompressionJob &job, QSize size)
+{
+    keepKinds(metadata, job.KeepMetadata);
+    if (job.StripLocation && !metadata.exif.isEmpty())
+        metadata.exif = ExifWithoutLocation(metadata.exif);
+    if (job.StripLocation && !metadata.xmp.isEmpty())
+        StripXmpLocation(metadata);
+    if (!metadata.exif.isEmpty())
+        metadata.exif = ExifWithPixelSize(metadata.exif, size);
     return metadata;
 }

@@ -31,7 +31,7 @@ max_len_of() {
 
 passed=0
 failed=0
-for target in bmpreader_fuzzer jpeg_fuzzer jpegmarkers_fuzzer inifile_fuzzer; do
+for target in bmpreader_fuzzer jpeg_fuzzer jpegmarkers_fuzzer metadataedit_fuzzer inifile_fuzzer; do
     read -r -a corpus <<<"$(corpus_of "$target")"
     mkdir -p "$work/$target"
     common=(-rss_limit_mb=2048 -timeout="$timeout" -artifact_prefix="$work/$target-" -print_final_stats=1)

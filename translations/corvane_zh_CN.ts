@@ -20,6 +20,14 @@
         <translation>--keep-size 和 --stretch 不能同时使用</translation>
     </message>
     <message>
+        <source>%1: &apos;%2&apos; is none of exif, xmp, iptc, icc, com</source>
+        <translation>%1：“%2”不是 exif、xmp、iptc、icc、com 之一</translation>
+    </message>
+    <message>
+        <source>--keep and --strip-all cannot be used together</source>
+        <translation>--keep 和 --strip-all 不能同时使用</translation>
+    </message>
+    <message>
         <source>--width and --height have no effect without --stretch: each picture keeps its size</source>
         <translation>没有 --stretch 时 --width 和 --height 不起作用：每张图片保留原始大小</translation>
     </message>
@@ -111,6 +119,34 @@ written once and never overwritten)</source>
     <message>
         <source>colour of the text (default #FF0000, red)</source>
         <translation>文字颜色（默认 #FF0000，红色）</translation>
+    </message>
+    <message>
+        <source>Metadata options:</source>
+        <translation>照片信息选项：</translation>
+    </message>
+    <message>
+        <source>carry over only these kinds of a JPEG&apos;s metadata,
+comma-separated: exif, xmp, iptc, icc (the colour
+profile), com (comments); default: all of them. The
+EXIF orientation is always kept</source>
+        <translation>只保留 JPEG 照片信息中的这些种类，以逗号分隔：
+exif、xmp、iptc、icc（颜色配置文件）、com（注释）；
+默认全部保留。EXIF 方向总是保留</translation>
+    </message>
+    <message>
+        <source>remove the GPS position from the EXIF and XMP carried
+over</source>
+        <translation>从保留的 EXIF 和 XMP 中清除 GPS 位置信息</translation>
+    </message>
+    <message>
+        <source>carry over nothing but the colour profile and the EXIF
+orientation, which decide how the pixels look</source>
+        <translation>只保留颜色配置文件和 EXIF 方向（二者决定像素的显示），
+其余照片信息全部清除</translation>
+    </message>
+    <message>
+        <source>do not carry over the colour profile</source>
+        <translation>不保留颜色配置文件</translation>
     </message>
     <message>
         <source>Input options:</source>

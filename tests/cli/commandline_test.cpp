@@ -171,6 +171,56 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{
             {"--dry-run", "--preserve-times", "-oout", "a.jpg"}, "out", false, true, false, true}));
 
+struct MetadataCase
+{
+    std::vector<const char *> arguments;
+    unsigned kinds;
+    bool stripLocation;
+    const char *error = ""; // a usage error instead
+};
+
+void PrintTo(const MetadataCase &c, std::ostream *os)
+{
+    printArguments(c.arguments, os);
+}
+
+class MetadataOptions : public ::testing::TestWithParam<MetadataCase>
+{};
+
+TEST_P(MetadataOptions, ChooseWhatIsCarriedOver)
+{
+    std::vector<const char *> arguments = GetParam().arguments;
+    arguments.push_back("a.jpg");
+    const ParsedCommandLine parsed = parse(arguments);
+    if (*GetParam().error) {
+        EXPECT_EQ(parsed.outcome, ParsedCommandLine::Outcome::UsageError);
+        EXPECT_EQ(parsed.message, QString::fromUtf8(GetParam().error));
+        return;
+    }
+    ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Run) << parsed.message.toStdString();
+    EXPECT_EQ(parsed.options.job.KeepMetadata, GetParam().kinds);
+    EXPECT_EQ(parsed.options.job.StripLocation, GetParam().stripLocation);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MetadataOptions,
+    ::testing::Values(
+        MetadataCase{{}, KeepAllMetadata, false},
+        MetadataCase{{"--strip-location"}, KeepAllMetadata, true},
+        MetadataCase{{"--strip-all"}, KeepIcc, false},
+        MetadataCase{{"--strip-all", "--strip-icc", "--strip-location"}, 0, true},
+        MetadataCase{{"--strip-icc"}, KeepAllMetadata & ~KeepIcc, false},
+        MetadataCase{{"--keep", "xmp,com"}, KeepXmp | KeepComments, false},
+        MetadataCase{{"--keep=exif,iptc,icc", "--strip-icc"}, KeepExif | KeepIptc, false},
+        MetadataCase{{"--keep", ""}, 0, false},
+        MetadataCase{
+            {"--keep", "exif,gps"}, 0, false, "--keep: 'gps' is none of exif, xmp, iptc, icc, com"},
+        MetadataCase{{"--keep", "EXIF, Xmp"}, KeepExif | KeepXmp, false},
+        MetadataCase{{"--keep", "icc", "--strip-all"},
+                     0,
+                     false,
+                     "--keep and --strip-all cannot be used together"}));
+
 struct WarningCase
 {
     std::vector<const char *> arguments;
