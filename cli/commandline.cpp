@@ -261,6 +261,23 @@ QString jsonFileFrom(const QCommandLineParser &parser)
     return name;
 }
 
+// "-" alone: one picture through a pipe. What names, lists or writes files has no place there.
+bool filterFrom(const QCommandLineParser &parser)
+{
+    const QStringList targets = parser.positionalArguments();
+    if (!targets.contains(QStringLiteral("-")))
+        return false;
+    if (targets.size() > 1 || parser.isSet(filesFromOption))
+        throw UsageError{CommandLine::tr("- (standard input) must be the only FILE")};
+    for (const QCommandLineOption &option :
+         {outputDirOption, overwriteOption, dryRunOption, preserveTimesOption, skipExistingOption,
+          shardOption, jsonOption, jsonFileOption, nulOption})
+        if (parser.isSet(option))
+            throw UsageError{
+                CommandLine::tr("%1 cannot be used with - (standard input)").arg(longName(option))};
+    return true;
+}
+
 CommandLineOptions optionsFrom(const QCommandLineParser &parser)
 {
     CommandLineOptions options;
@@ -275,6 +292,7 @@ CommandLineOptions optionsFrom(const QCommandLineParser &parser)
     options.json = parser.isSet(jsonOption);
     options.shard = shardFrom(parser);
     options.jsonFile = jsonFileFrom(parser);
+    options.filter = filterFrom(parser);
     options.warnings = warningsFor(parser);
     if (options.targets.isEmpty() && !parser.isSet(filesFromOption))
         throw UsageError{CommandLine::tr("no FILE or FOLDER given")};

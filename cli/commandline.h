@@ -30,6 +30,7 @@ struct CommandLineOptions
     int jobs = 0;         // files at once; 0: one a processor the process may run on
     Shard shard;          // the share of the listed files this process takes
     QString jsonFile;     // also writes the JSON objects there, the log staying; may be empty
+    bool filter = false;  // the one target is "-": standard input to standard output
 };
 
 // The most files --jobs takes at once.

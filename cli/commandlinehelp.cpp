@@ -186,6 +186,15 @@ QString CommandLineHelp()
         "then every .bmp file. Files whose name ends in .jpg (any case) are read as JPEG,\n"
         "all others (.jpeg too) as Windows bitmaps; the result is JPEG data under the\n"
         "file's own name.\n"));
+    help += u'\n' + translated(QT_TRANSLATE_NOOP(
+                        "CommandLineHelp",
+                        "With - as the only FILE (corvane-compress [OPTION]... -), one picture is "
+                        "read\n"
+                        "from standard input, as JPEG or BMP by its first bytes, and its JPEG "
+                        "written\n"
+                        "to standard output, nothing else; a failure writes nothing there, its "
+                        "reason\n"
+                        "goes to standard error and the exit status is 1.\n"));
     for (const Section &section : sections) {
         help += u'\n' + translated(section.title) + u'\n';
         for (const Entry &entry : section.entries)

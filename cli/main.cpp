@@ -1,5 +1,6 @@
 #include "cli/commandline.h"
 #include "cli/compressrun.h"
+#include "cli/filtermode.h"
 #include "common/error.h"
 #include "common/filename.h"
 #include "common/translation.h"
@@ -89,6 +90,8 @@ int main(int argc, char *argv[])
         break;
     }
     try {
+        if (parsed.options.filter)
+            return RunFilter(parsed.options, STDIN_FILENO, stdout, stderr);
         return RunCommandLine(parsed.options, stdout, stderr, isatty(STDERR_FILENO));
     } catch (const ReportNotWritten &error) {
         std::fprintf(stderr, "corvane-compress: %s\n", error.message().toUtf8().constData());

@@ -209,7 +209,7 @@ void compressJpeg(SourceFile &source, const QString &FileName, const Compression
     const std::optional<PreparedTextStamp> stamp = prepareStamp(services, size, {});
     const std::vector<JpegSegment> segments =
         JpegMetadataSegments(CarriedMetadata(metadata, job, QSize(size.width, size.height)));
-    PictureOutput output(source, FileName, outputPath, job, fs);
+    PictureOutput output(source, FileName, outputPath, job, fs, services.dryRunSink);
     encoder.start(output.Sink(), {size.width, size.height, job.Quality, decoder.hasMultipleScans()},
                   segments);
     CanvasStream(decoder, size, stamp).run(encoder);
@@ -250,7 +250,7 @@ void compressBitmap(SourceFile &source, const QString &FileName, const Compressi
 {
     FileSystem &fs = fileSystemOf(services);
     const std::unique_ptr<RowSource> bitmap = openBitmap(source, outcome);
-    PictureOutput output(source, FileName, outputPath, job, fs);
+    PictureOutput output(source, FileName, outputPath, job, fs, services.dryRunSink);
     std::optional<FileIdentity> backup;
     if (!job.OnlySmaller)
         backup = backUp(source, FileName, job, output, fs);
@@ -294,7 +294,7 @@ void compress(const QString &FileName, const CompressionJob &job,
     if (job.SkipExisting && !outputPath.isEmpty() && alreadyDone(*source, outputPath, fs, outcome))
         return;
     try {
-        if (TakesJpegRoute(FileName))
+        if (services.jpegRoute.value_or(TakesJpegRoute(FileName)))
             compressJpeg(*source, FileName, job, services, outputPath, outcome);
         else
             compressBitmap(*source, FileName, job, services, outputPath, outcome);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/compressionjob.h"
+#include "engine/bytesink.h"
 #include "engine/compressoutcome.h"
 #include "engine/filesystem.h"
 #include "engine/processlog.h"
@@ -48,6 +49,11 @@ struct CompressionServices
     // Set: the stamp is this one and currentTextStamp is not called; a canvas other than the
     // one it was prepared for fails the file (StampFailed), as does the failure it holds.
     const StampForCanvas *preparedStamp = nullptr;
+    // Set: the route whatever the name (true: JPEG), for a picture whose name says nothing.
+    std::optional<bool> jpegRoute;
+    // With job.DryRun: the encoded data go here too, as they are made (a picture that fails
+    // later may have sent some). Null: they are only counted.
+    ByteSink *dryRunSink = nullptr;
 };
 
 // Re-encodes the picture at FileName as JPEG, in place or at services.outputPath.

@@ -23,9 +23,10 @@ std::unique_ptr<SafeOutput> makeFile(SourceFile &source, const QString &FileName
 } // namespace
 
 PictureOutput::PictureOutput(SourceFile &source, const QString &FileName, const QString &outputPath,
-                             const CompressionJob &job, FileSystem &fs)
+                             const CompressionJob &job, FileSystem &fs, ByteSink *dryRunSink)
     : m_inPlace(outputPath.isEmpty() && !job.DryRun)
 {
+    m_counter.copy = dryRunSink;
     if (!job.DryRun)
         m_file = makeFile(source, FileName, outputPath, job, fs);
     if (job.OnlySmaller)

@@ -24,8 +24,9 @@ public:
     struct NotSmaller
     {};
 
+    // In a dry run the data also go to `dryRunSink` unless it is null.
     PictureOutput(SourceFile &source, const QString &FileName, const QString &outputPath,
-                  const CompressionJob &job, FileSystem &fs);
+                  const CompressionJob &job, FileSystem &fs, ByteSink *dryRunSink = nullptr);
     PictureOutput(const PictureOutput &) = delete;
     PictureOutput &operator=(const PictureOutput &) = delete;
 
@@ -39,8 +40,14 @@ private:
     class Counter final : public ByteSink
     {
     public:
-        void Write(const void *, std::size_t size) override { written += qint64(size); }
+        void Write(const void *data, std::size_t size) override
+        {
+            written += qint64(size);
+            if (copy)
+                copy->Write(data, size);
+        }
         qint64 written = 0;
+        ByteSink *copy = nullptr;
     };
 
     class BelowLimit final : public ByteSink

@@ -67,6 +67,14 @@
         <source>%1: no file name given</source>
         <translation>%1：没有给出文件名</translation>
     </message>
+    <message>
+        <source>- (standard input) must be the only FILE</source>
+        <translation>- （标准输入）必须是唯一的文件参数</translation>
+    </message>
+    <message>
+        <source>%1 cannot be used with - (standard input)</source>
+        <translation>%1 不能与 - （标准输入）同时使用</translation>
+    </message>
 </context>
 <context>
     <name>CommandLineHelp</name>
@@ -317,6 +325,17 @@ Ctrl+C（SIGINT）后为 130，SIGTERM 后为 143：不再开始新的文件，
 进行中的文件会完成，汇总行包括已完成的部分。
 </translation>
     </message>
+    <message>
+        <source>With - as the only FILE (corvane-compress [OPTION]... -), one picture is read
+from standard input, as JPEG or BMP by its first bytes, and its JPEG written
+to standard output, nothing else; a failure writes nothing there, its reason
+goes to standard error and the exit status is 1.
+</source>
+        <translation>以 - 作为唯一的文件参数时（corvane-compress [选项]... -），从标准输入读取一张图片，
+按其开头的字节识别为 JPEG 或 BMP，并只把它的 JPEG 写到标准输出；
+失败时标准输出上什么也不写，原因写到标准错误，退出状态为 1。
+</translation>
+    </message>
 </context>
 <context>
     <name>CompressOutcome</name>
@@ -428,6 +447,21 @@ Ctrl+C（SIGINT）后为 130，SIGTERM 后为 143：不再开始新的文件，
     <message>
         <source>%1: cannot write: %2</source>
         <translation>%1：无法写入：%2</translation>
+    </message>
+</context>
+<context>
+    <name>FilterMode</name>
+    <message>
+        <source>cannot hold the picture: %1</source>
+        <translation>无法保存图片数据：%1</translation>
+    </message>
+    <message>
+        <source>cannot read standard input: %1</source>
+        <translation>无法读取标准输入：%1</translation>
+    </message>
+    <message>
+        <source>not a JPEG or BMP picture</source>
+        <translation>不是 JPEG 或 BMP 图片</translation>
     </message>
 </context>
 <context>

@@ -387,6 +387,11 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--shard", " 1/2", "a.jpg"},
                   "--shard: ' 1/2' is not of the form I/N with 1 <= I <= N"},
         UsageCase{{"--skip-existing", "a.jpg"}, "--skip-existing needs --output-dir"},
-        UsageCase{{"--json-file=", "a.jpg"}, "--json-file: no file name given"}));
+        UsageCase{{"--json-file=", "a.jpg"}, "--json-file: no file name given"},
+        UsageCase{{"a.jpg", "-"}, "- (standard input) must be the only FILE"},
+        UsageCase{{"--files-from", "list", "-"}, "- (standard input) must be the only FILE"},
+        UsageCase{{"-o", "out", "-"}, "--output-dir cannot be used with - (standard input)"},
+        UsageCase{{"--json", "-"}, "--json cannot be used with - (standard input)"},
+        UsageCase{{"-n", "-"}, "--dry-run cannot be used with - (standard input)"}));
 
 } // namespace

@@ -28,17 +28,6 @@
 
 namespace {
 
-QByteArray encoded(QSize size, const char *format)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 // A Latin-1 name, a GBK name (中文) and a real U+FFFD, which the first two must never become.
 struct ForeignName
 {

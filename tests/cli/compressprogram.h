@@ -4,6 +4,7 @@
 
 #include "tests/common/tempfolder.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -22,6 +23,18 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+// A picture of one colour in `format`, as a file would hold it.
+inline QByteArray encoded(QSize size, const char *format)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
 
 struct Outcome
 {

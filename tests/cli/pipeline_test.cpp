@@ -1,8 +1,10 @@
 #include "tests/cli/compressprogram.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -318,6 +320,91 @@ TEST_F(CompressProgram, AClosedPipeIsAReportNotWritten)
     EXPECT_TRUE(text.contains("standard output: cannot write: Broken pipe")) << text.toStdString();
 }
 
+// One picture through a pipe: told apart by its first bytes, the JPEG alone on standard output,
+// and a failure leaves it empty.
+struct FilterCase
+{
+    const char *name;
+    QByteArray input;
+    QStringList options;
+    int exitCode;
+    QSize size; // of the JPEG written; empty: nothing written
+    const char *errors;
+};
+
+void PrintTo(const FilterCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class FilterMode : public CompressProgram, public ::testing::WithParamInterface<FilterCase>
+{};
+
+TEST_P(FilterMode, WritesTheJpegAloneOnStandardOutput)
+{
+    const FilterCase &c = GetParam();
+    QProcess process;
+    process.setWorkingDirectory(path(""));
+    process.setProcessEnvironment(englishEnvironment());
+    process.start(QStringLiteral(CORVANE_COMPRESS_PROGRAM), c.options + QStringList{"-"});
+    process.write(c.input);
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QByteArray out = process.readAllStandardOutput();
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), c.exitCode) << errors.toStdString();
+    EXPECT_EQ(errors, QString::fromUtf8(c.errors));
+    if (c.size.isEmpty()) {
+        EXPECT_TRUE(out.isEmpty());
+    } else {
+        QImage result;
+        ASSERT_TRUE(result.loadFromData(out, "JPEG")) << "only the JPEG: " << out.size();
+        EXPECT_EQ(result.size(), c.size);
+    }
+    EXPECT_TRUE(EntriesOf(path("")).isEmpty()) << "nothing written to the folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilterMode,
+    ::testing::Values(
+        FilterCase{"jpeg", encoded({30, 20}, "JPEG"), {"--quality", "50"}, 0, {30, 20}, ""},
+        FilterCase{"bitmap", encoded({17, 9}, "BMP"), {}, 0, {17, 9}, ""},
+        FilterCase{"stretchedAndStamped",
+                   encoded({17, 9}, "BMP"),
+                   {"--stretch", "--width", "40", "--height", "25", "--stamp-text", "x"},
+                   0,
+                   {40, 25},
+                   ""},
+        FilterCase{"garbage",
+                   "GIF89a not a picture here",
+                   {},
+                   1,
+                   {},
+                   "corvane-compress: -: not a JPEG or BMP picture\n"},
+        FilterCase{"nothing", "", {}, 1, {}, "corvane-compress: -: not a JPEG or BMP picture\n"},
+        // a JPEG cut short before its scan: nothing of it reaches the pipe
+        FilterCase{"jpegCutShort",
+                   encoded({30, 20}, "JPEG").left(200),
+                   {},
+                   1,
+                   {},
+                   "corvane-compress: -: damaged picture data: Invalid JPEG file structure: "
+                   "missing SOS marker\n"}));
+
+TEST_F(CompressProgram, AFilterWhoseResultCannotBeWrittenExitsThree)
+{
+    QProcess process;
+    process.setProcessEnvironment(englishEnvironment());
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(QStringLiteral(CORVANE_COMPRESS_PROGRAM), {"-"});
+    process.write(encoded({17, 9}, "BMP"));
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 3);
+    EXPECT_EQ(process.readAllStandardError(),
+              "corvane-compress: standard output: cannot write: No space left on device\n");
+}
+
 // Three shards under GNU parallel write, together, what one run writes; a re-run with
 // --skip-existing writes nothing.
 TEST_F(Pipeline, ThreeShardsUnderGnuParallelWriteWhatOneRunWrites)
@@ -369,7 +456,7 @@ TEST_F(Pipeline, ThreeShardsUnderGnuParallelWriteWhatOneRunWrites)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    QGuiApplication app(argc, argv); // the stamp draws text
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
