@@ -11,7 +11,7 @@ CORVANE_PACKAGES=(
     fonts-arphic-ukai fonts-wqy-microhei
     qt6-translations-l10n qt6-tools-dev qt6-l10n-tools
     help2man desktop-file-utils appstream dpkg-dev file
-    parallel
+    parallel lintian
 )
 # Only for the clang build, clang-tidy and the fuzz targets (libFuzzer is in libclang-rt).
 CORVANE_CLANG_PACKAGES=(clang-14 clang-tidy-14 libclang-rt-14-dev)

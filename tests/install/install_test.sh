@@ -12,7 +12,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL: cmake --
 app_id=example.corvane.Image
 desktop=$prefix/share/applications/$app_id.desktop
 metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
-man_page=$prefix/share/man/man1/corvane-compress.1
+man_page=$prefix/share/man/man1/corvane-compress.1.gz
 sizes=(16 22 24 32 48 64 128 256)
 
 expected=("$desktop" "$metainfo" "$man_page" "$prefix/share/icons/hicolor/scalable/apps/corvane-image.svg")
@@ -55,8 +55,11 @@ for type in image/jpeg image/bmp; do
     [[ ";$(entry MimeType)" == *";$type;"* ]] || fail "MimeType lacks $type"
 done
 [[ ";$(entry Categories)" == *";Graphics;"* ]] || fail "Categories lack Graphics"
-for key in Name GenericName; do
-    entry "$key" | grep -qP '\p{Han}' || fail "$key is not Chinese: '$(entry "$key")'"
+# English names for every locale, Chinese ones for Chinese locales.
+for key in Name GenericName Comment Keywords; do
+    [ -n "$(entry "$key")" ] || fail "no $key"
+    entry "$key" | grep -qP '\p{Han}' && fail "$key is not English: '$(entry "$key")'"
+    entry "$key\[zh_CN\]" | grep -qP '\p{Han}' || fail "$key[zh_CN] is not Chinese: '$(entry "$key\[zh_CN\]")'"
 done
 grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
     fail "the metainfo does not launch $app_id.desktop"
@@ -72,7 +75,7 @@ help=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/corvane-compress" --help) || fail 
 options=$(grep -oE -- '--[a-z-]+' <<<"$help" | sort -u)
 [ -n "$options" ] || fail "--help lists no options"
 for option in $options; do
-    grep -qF -- "${option//-/\\-}" "$man_page" || fail "man page lacks $option"
+    zgrep -qF -- "${option//-/\\-}" "$man_page" || fail "man page lacks $option"
 done
 
 finish "installed tree complete"

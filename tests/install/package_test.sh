@@ -25,8 +25,24 @@ for file in ./usr/bin/corvane-image ./usr/bin/corvane-compress \
     ./usr/share/applications/example.corvane.Image.desktop \
     ./usr/share/metainfo/example.corvane.Image.metainfo.xml \
     ./usr/share/icons/hicolor/48x48/apps/corvane-image.png \
-    ./usr/share/man/man1/corvane-compress.1; do
+    ./usr/share/man/man1/corvane-compress.1.gz ./usr/share/man/man1/corvane-image.1.gz \
+    ./usr/share/doc/corvane-image/copyright ./usr/share/doc/corvane-image/changelog.Debian.gz; do
     grep -qxF "$file" <<<"$contents" || fail "the package lacks $file"
 done
+
+# The changelog's latest entry is the package's version; the copyright file is machine-readable.
+dpkg-deb -x "$deb" "$out/root"
+doc=$out/root/usr/share/doc/corvane-image
+version=$(dpkg-deb -f "$deb" Version)
+[[ "$(zcat "$doc/changelog.Debian.gz" | head -1)" == "corvane-image ($version) "* ]] ||
+    fail "changelog.Debian.gz does not start with version $version"
+head -1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "copyright is not machine-readable"
+
+# No error and no warning but those the package overrides (README: the waived tags).
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$out/lintian.log" 2>&1 || {
+    grep -E '^(E|W):' "$out/lintian.log"
+    fail "lintian"
+}
 
 finish "package complete: $(basename "$deb")"
