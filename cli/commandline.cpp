@@ -45,6 +45,7 @@ const QCommandLineOption jobsOption(QStringList{QStringLiteral("j"), QStringLite
                                     QStringLiteral("N"));
 const QCommandLineOption shardOption(QStringLiteral("shard"), {}, QStringLiteral("I/N"));
 const QCommandLineOption skipExistingOption(QStringLiteral("skip-existing"));
+const QCommandLineOption noPreserveRootOption(QStringLiteral("no-preserve-root"));
 const QCommandLineOption jsonFileOption(QStringLiteral("json-file"), {}, QStringLiteral("FILE"));
 const QCommandLineOption keepOption(QStringLiteral("keep"), {}, QStringLiteral("LIST"));
 const QCommandLineOption stripLocationOption(QStringLiteral("strip-location"));
@@ -74,7 +75,8 @@ void addOptions(QCommandLineParser &parser)
           onlySmallerOption, preserveTimesOption, quietOption,      jsonOption,
           jobsOption,        helpOption,          versionOption})
         parser.addOption(option);
-    for (const QCommandLineOption &option : {shardOption, skipExistingOption, jsonFileOption})
+    for (const QCommandLineOption &option :
+         {shardOption, skipExistingOption, jsonFileOption, noPreserveRootOption})
         parser.addOption(option);
     for (const QCommandLineOption &option :
          {keepOption, stripLocationOption, stripAllOption, stripIccOption})
@@ -293,6 +295,7 @@ CommandLineOptions optionsFrom(const QCommandLineParser &parser)
     options.shard = shardFrom(parser);
     options.jsonFile = jsonFileFrom(parser);
     options.filter = filterFrom(parser);
+    options.preserveRoot = !parser.isSet(noPreserveRootOption);
     options.warnings = warningsFor(parser);
     if (options.targets.isEmpty() && !parser.isSet(filesFromOption))
         throw UsageError{CommandLine::tr("no FILE or FOLDER given")};

@@ -25,12 +25,13 @@ struct CommandLineOptions
     bool nulSeparated = false; // filesFrom holds NUL-terminated names instead of lines
     QString outputDir;         // results go below it, the sources untouched; empty: in place
     Verbosity verbosity = Verbosity::Normal;
-    bool json = false;    // one JSON object a file on standard output instead of the log lines
-    QStringList warnings; // about the options themselves, to be shown before the run
-    int jobs = 0;         // files at once; 0: one a processor the process may run on
-    Shard shard;          // the share of the listed files this process takes
-    QString jsonFile;     // also writes the JSON objects there, the log staying; may be empty
-    bool filter = false;  // the one target is "-": standard input to standard output
+    bool json = false;        // one JSON object a file on standard output instead of the log lines
+    QStringList warnings;     // about the options themselves, to be shown before the run
+    int jobs = 0;             // files at once; 0: one a processor the process may run on
+    Shard shard;              // the share of the listed files this process takes
+    QString jsonFile;         // also writes the JSON objects there, the log staying; may be empty
+    bool filter = false;      // the one target is "-": standard input to standard output
+    bool preserveRoot = true; // a folder argument that is "/" is refused
 };
 
 // The most files --jobs takes at once.

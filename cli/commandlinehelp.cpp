@@ -150,6 +150,10 @@ QString CommandLineHelp()
                                 "hash of each name as listed below its FOLDER (a FILE:\n"
                                 "as given): the N shares are disjoint and together the\n"
                                 "whole list, and a file added moves no other")},
+             {"    --no-preserve-root",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "take / as a FOLDER too (refused otherwise: it would\n"
+                                "compress every picture of the machine)")},
          }},
         {QT_TRANSLATE_NOOP("CommandLineHelp", "Report options:"),
          {

@@ -16,6 +16,7 @@
 #include <QHash>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include <fcntl.h>
@@ -26,6 +27,8 @@ class CompressRun
 {
     Q_DECLARE_TR_FUNCTIONS(CompressRun)
 };
+
+constexpr qint64 kListChunk = 64 * 1024;
 
 // The rows to compress, and each one's name below the output folder: a folder argument's
 // sub-folders kept, a file argument's own name.
@@ -46,6 +49,8 @@ struct Listing
     QString outputFolder;           // absolute, with a trailing separator; empty: none
     int leftOut = 0;                // found in a folder below the output folder
     QList<Refused> refused;
+    bool preserveRoot = true;
+    QStringList refusedRoots; // folder arguments that are "/", as given
 
     QString outputOf(const QString &path) const { return outputDir + relative.value(path); }
 
@@ -66,6 +71,16 @@ struct Listing
 QString absolute(const QString &path)
 {
     return QDir::cleanPath(QDir::isRelativePath(path) ? QDir::currentPath() + u'/' + path : path);
+}
+
+bool sameFile(const QString &one, const QString &other)
+{
+    struct stat first = {};
+    struct stat second = {};
+    if (absolute(one) == absolute(other))
+        return true;
+    return StatFileName(one, first) && StatFileName(other, second) &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // Results of an earlier run in an output folder below a source folder are not sources again.
@@ -92,7 +107,10 @@ void Listing::add(const QStringList &targets)
     for (const QString &target : targets) {
         struct stat info = {};
         if (StatFileName(target, info) && S_ISDIR(info.st_mode)) {
-            addFolder(target);
+            if (preserveRoot && IsRootFolder(target))
+                refusedRoots.append(target);
+            else
+                addFolder(target);
         } else {
             list.AddEntry(target);
             note(target, QFileInfo(target).fileName(), target);
@@ -100,8 +118,9 @@ void Listing::add(const QStringList &targets)
     }
 }
 
-// Two rows with one output file (x.jpg from two folders, a file listed twice) would leave only
-// the last result there, each reported as done: the rows after the first are refused.
+// Two rows with one output file (x.jpg from two folders) would leave only the last result
+// there, each reported as done: the rows after the first are refused. The same file named twice
+// (a folder and a file in it, a file listed twice) is one row, the first.
 void Listing::refuseSharedOutputs()
 {
     if (outputDir.isEmpty())
@@ -116,7 +135,8 @@ void Listing::refuseSharedOutputs()
             writer.insert(QDir::cleanPath(output), path);
             continue;
         }
-        refused.append({path, output, *first});
+        if (!sameFile(path, *first))
+            refused.append({path, output, *first});
         rows.prepend(row);
     }
     for (const int row : rows)
@@ -152,17 +172,44 @@ QStringList namesFrom(const QString &listName, bool nulSeparated)
                     .arg(DisplayFileName(listName), QString::fromLocal8Bit(std::strerror(errno))));
         file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
     }
-    return ReadNameList(file, nulSeparated);
+    try {
+        return ReadNameList(file, nulSeparated);
+    } catch (const CorvaneError &error) {
+        throw CorvaneError(
+            QStringLiteral("%1: %2").arg(DisplayFileName(listName), error.message()));
+    }
 }
 
 } // namespace
 
 QStringList ReadNameList(QIODevice &device, bool nulSeparated)
 {
+    const char separator = nulSeparated ? '\0' : '\n';
     QStringList names;
-    for (const QByteArray &name : device.readAll().split(nulSeparated ? '\0' : '\n'))
-        if (!name.isEmpty())
-            names.append(DecodeFileName(name));
+    QByteArray name;
+    qsizetype entries = 0;
+    for (QByteArray chunk = device.read(kListChunk); !chunk.isEmpty();
+         chunk = device.read(kListChunk)) {
+        for (qsizetype at = 0; at < chunk.size();) {
+            const qsizetype end = chunk.indexOf(separator, at);
+            name.append(chunk.constData() + at, (end < 0 ? chunk.size() : end) - at);
+            if (name.size() >= PATH_MAX)
+                throw CorvaneError(CompressRun::tr("a name in the list is longer than %1 bytes")
+                                       .arg(PATH_MAX - 1));
+            if (end < 0)
+                break;
+            // Empty entries count too: -0 on a stream of NULs must end.
+            if (++entries > kMaxListedNames)
+                throw CorvaneError(
+                    CompressRun::tr("the list has more than %1 entries").arg(kMaxListedNames));
+            if (!name.isEmpty())
+                names.append(DecodeFileName(name));
+            name.clear();
+            at = end + 1;
+        }
+    }
+    if (!name.isEmpty())
+        names.append(DecodeFileName(name));
     return names;
 }
 
@@ -175,6 +222,7 @@ void listTargets(Listing &listing, const CommandLineOptions &options)
             options.outputDir.endsWith(u'/') ? options.outputDir : options.outputDir + u'/';
         listing.outputFolder = absolute(options.outputDir) + u'/';
     }
+    listing.preserveRoot = options.preserveRoot;
     listing.add(options.targets);
     if (!options.filesFrom.isEmpty())
         listing.add(namesFrom(options.filesFrom, options.nulSeparated));
@@ -189,6 +237,10 @@ void warnBeforeTheRun(RunReport &report, const CommandLineOptions &options, cons
     if (listing.leftOut > 0)
         report.Warn(CompressRun::tr("warning: %n file(s) already below the output folder left out",
                                     nullptr, listing.leftOut));
+    for (const QString &root : listing.refusedRoots)
+        report.Warn(CompressRun::tr("%1: every picture of the machine is below it; refused "
+                                    "(--no-preserve-root takes it)")
+                        .arg(DisplayFileName(root)));
     if (listing.list.Count() == 0)
         report.Warn(CompressRun::tr("warning: no JPEG or BMP file found"));
     for (const Listing::Refused &row : listing.refused) {
@@ -262,7 +314,8 @@ int exitStatus(bool reportWritten, const BatchTotals &totals, const Listing &lis
         return kReportNotWritten;
     if (const int signal = StopSignals::Received())
         return StopSignals::ExitStatus(signal);
-    return totals.failed == 0 && listing.refused.isEmpty() ? 0 : 1;
+    return totals.failed == 0 && listing.refused.isEmpty() && listing.refusedRoots.isEmpty() ? 0
+                                                                                             : 1;
 }
 
 } // namespace

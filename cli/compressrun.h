@@ -29,5 +29,10 @@ public:
 int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE *err,
                    bool errIsTerminal);
 
+// The most entries a --files-from list may have, empty ones included.
+inline constexpr qsizetype kMaxListedNames = 20'000'000;
+
 // The names in a --files-from list: one a line, or each ended by a NUL; empty ones are skipped.
+// Throws CorvaneError, before reading on, at a name of PATH_MAX bytes or more or an entry past
+// kMaxListedNames: a list without end (/dev/zero) would otherwise take all memory.
 QStringList ReadNameList(QIODevice &device, bool nulSeparated);

@@ -154,6 +154,14 @@ bool StatFileName(const QString &path, struct stat &info)
     return ::stat(EncodeFileName(path).constData(), &info) == 0;
 }
 
+bool IsRootFolder(const QString &path)
+{
+    struct stat root = {};
+    struct stat folder = {};
+    return ::stat("/", &root) == 0 && StatFileName(path, folder) && S_ISDIR(folder.st_mode) &&
+           root.st_dev == folder.st_dev && root.st_ino == folder.st_ino;
+}
+
 // Checked before the open too, so that no device is opened (opening some has effects), and
 // after it, on what was opened.
 RegularFileOpening OpenRegularFile(QFile &file, const QString &path)

@@ -28,6 +28,10 @@ QString DisplayFileName(QString path);
 // stat() of the file a path names, links followed; false, with errno set, when it fails.
 bool StatFileName(const QString &path, struct stat &info);
 
+// Whether `path` is the root folder by any name ("/..", "//", a link to it): judged by what it
+// is, not by how it is spelt.
+bool IsRootFolder(const QString &path);
+
 enum class RegularFileOpening { Opened, NotRegular, Failed };
 
 // Opens the file a path names for reading into `file`, which then owns the descriptor. Only a

@@ -275,6 +275,12 @@ whole list, and a file added moves no other</source>
 新增文件不会让其他文件换份</translation>
     </message>
     <message>
+        <source>take / as a FOLDER too (refused otherwise: it would
+compress every picture of the machine)</source>
+        <translation>也接受 / 作为文件夹（否则拒绝：那会压缩本机的
+所有图片）</translation>
+    </message>
+    <message>
         <source>write one JSON object per file on standard output
 instead of the log lines (path, status, reason,
 message, bytes_before, bytes_after, width_in,
@@ -447,6 +453,18 @@ goes to standard error and the exit status is 1.
     <message>
         <source>%1: cannot write: %2</source>
         <translation>%1：无法写入：%2</translation>
+    </message>
+    <message>
+        <source>%1: every picture of the machine is below it; refused (--no-preserve-root takes it)</source>
+        <translation>%1：本机所有图片都在其下，已拒绝（使用 --no-preserve-root 才会处理）</translation>
+    </message>
+    <message>
+        <source>a name in the list is longer than %1 bytes</source>
+        <translation>列表中有名称超过 %1 字节</translation>
+    </message>
+    <message>
+        <source>the list has more than %1 entries</source>
+        <translation>列表超过 %1 项</translation>
     </message>
 </context>
 <context>

@@ -296,14 +296,40 @@ TEST(CommandLine, HelpNamesEveryOption)
 {
     const ParsedCommandLine parsed = parse({"--help"});
     ASSERT_EQ(parsed.outcome, ParsedCommandLine::Outcome::Help);
-    for (const char *option :
-         {"--width",          "--height",     "--quality",       "--no-backup", "--keep-size",
-          "--stretch",        "--stamp-text", "--stamp-x",       "--stamp-y",   "--stamp-size",
-          "--stamp-color",    "--files-from", "--null",          "--quiet",     "--json",
-          "--version",        "--output-dir", "--overwrite",     "--dry-run",   "--only-smaller",
-          "--preserve-times", "--shard",      "--skip-existing", "--json-file", "-V,",
-          "Exit status"})
+    for (const char *option : {"--width",
+                               "--height",
+                               "--quality",
+                               "--no-backup",
+                               "--keep-size",
+                               "--stretch",
+                               "--stamp-text",
+                               "--stamp-x",
+                               "--stamp-y",
+                               "--stamp-size",
+                               "--stamp-color",
+                               "--files-from",
+                               "--null",
+                               "--quiet",
+                               "--json",
+                               "--version",
+                               "--output-dir",
+                               "--overwrite",
+                               "--dry-run",
+                               "--only-smaller",
+                               "--preserve-times",
+                               "--shard",
+                               "--skip-existing",
+                               "--json-file",
+                               "-V,",
+                               "--no-preserve-root",
+                               "Exit status"})
         EXPECT_TRUE(parsed.message.contains(QLatin1String(option))) << option;
+}
+
+TEST(CommandLine, TheRootFolderIsRefusedUnlessNoPreserveRoot)
+{
+    EXPECT_TRUE(parse({"a"}).options.preserveRoot);
+    EXPECT_FALSE(parse({"--no-preserve-root", "a"}).options.preserveRoot);
 }
 
 TEST(CommandLine, ShardAndResumeOptionsReachTheRun)

@@ -227,7 +227,11 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"--width"}, "is not a valid integer value"},
                       UsageCase{{"--quality", "-5"}, "--quality: -5 is outside 1 to 100"},
                       UsageCase{{"--quality", "251"}, "--quality: 251 is outside 1 to 100"},
-                      UsageCase{{"--files-from", "no-such-list"}, "no-such-list: cannot read"}));
+                      UsageCase{{"--files-from", "no-such-list"}, "no-such-list: cannot read"},
+                      UsageCase{{"--files-from", "/dev/zero"},
+                                "/dev/zero: a name in the list is longer than 4095 bytes"},
+                      UsageCase{{"-0", "--files-from", "/dev/zero"},
+                                "/dev/zero: the list has more than 20000000 entries"}));
 
 struct FailureCase
 {

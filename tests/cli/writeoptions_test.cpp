@@ -355,23 +355,43 @@ TEST_P(SharedOutputs, LeaveTheFirstResultAndFailTheOthers)
     EXPECT_EQ(failed, QStringList{c.refused}) << outcome.lines.join(u'\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SharedOutputs,
-    ::testing::Values(SharedOutputCase{"twoFiles",
-                                       {"-o", "out", "--overwrite", "a/x.jpg", "b/x.jpg"},
-                                       "b/x.jpg",
-                                       "a/x.jpg",
-                                       "out/x.jpg"},
-                      SharedOutputCase{"twoFolders",
-                                       {"-o", "out", "--overwrite", "b", "a"},
-                                       "a/x.jpg",
-                                       "b/x.jpg",
-                                       "out/x.jpg"},
-                      SharedOutputCase{"oneFileTwice",
-                                       {"-o", "out", "-j", "2", "b/x.jpg", "b"},
-                                       "b/x.jpg",
-                                       "b/x.jpg",
-                                       "out/x.jpg"}));
+INSTANTIATE_TEST_SUITE_P(Cases, SharedOutputs,
+                         ::testing::Values(SharedOutputCase{"twoFiles",
+                                                            {"-o", "out", "--overwrite", "a/x.jpg",
+                                                             "b/x.jpg"},
+                                                            "b/x.jpg",
+                                                            "a/x.jpg",
+                                                            "out/x.jpg"},
+                                           SharedOutputCase{"twoFolders",
+                                                            {"-o", "out", "--overwrite", "b", "a"},
+                                                            "a/x.jpg",
+                                                            "b/x.jpg",
+                                                            "out/x.jpg"}));
+
+class OneFileNamedTwice : public WriteOptions, public ::testing::WithParamInterface<QStringList>
+{};
+
+// A folder and a file in it, or one file by two names: one row, one result, no failure.
+TEST_P(OneFileNamedTwice, IsCompressedOnceIntoTheOutputFolder)
+{
+    file("b/x.jpg", jpegAt(95, {40, 20}));
+
+    const Outcome outcome = run(QStringList{"--json", "-o", "out", "-j", "2"} + GetParam());
+
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+    QStringList statuses;
+    for (const QJsonObject &o : jsonLines(outcome.lines))
+        if (o.contains("path"))
+            statuses.append(o["path"].toString() + ' ' + o["status"].toString());
+    EXPECT_EQ(statuses.size(), 1) << statuses.join(u'\n').toStdString();
+    EXPECT_TRUE(statuses.value(0).endsWith(" compressed")) << statuses.join(u'\n').toStdString();
+    QImage result;
+    EXPECT_TRUE(result.loadFromData(bytes("out/x.jpg"), "JPEG"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OneFileNamedTwice,
+                         ::testing::Values(QStringList{"b", "b/x.jpg"}, QStringList{"b/x.jpg", "b"},
+                                           QStringList{"b/x.jpg", "./b/x.jpg"}));
 
 // A picture cut short, which the decoder reads to its end with warnings, is compressed, and
 // told: also when quiet, while the log lines stay those of a success.

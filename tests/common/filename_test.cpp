@@ -177,3 +177,30 @@ INSTANTIATE_TEST_SUITE_P(
                     OpeningCase{"dangling", RegularFileOpening::Failed, {}}));
 
 } // namespace
+
+// The root folder is refused as a folder argument: each spelling of it must be seen as it.
+TEST(IsRootFolderTest, TellsTheRootByWhatItIsNotHowItIsSpelt)
+{
+    TempFolder dir;
+    dir.link("/", "root-link");
+    dir.link(dir.path().toStdString(), "self-link");
+    dir.make({"sub/"});
+    struct Case
+    {
+        QString path;
+        bool root;
+    } cases[] = {
+        {QStringLiteral("/"), true},
+        {QStringLiteral("//"), true},
+        {QStringLiteral("/.."), true},
+        {QStringLiteral("/./"), true},
+        {dir.path(QStringLiteral("root-link")), true},
+        {dir.path(QStringLiteral("root-link/")), true},
+        {dir.path(), false},
+        {dir.path(QStringLiteral("sub/..")), false},
+        {dir.path(QStringLiteral("self-link")), false},
+        {QStringLiteral("/no-such-folder"), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IsRootFolder(c.path), c.root) << c.path.toStdString();
+}
