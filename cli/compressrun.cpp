@@ -28,7 +28,7 @@ class CompressRun
     Q_DECLARE_TR_FUNCTIONS(CompressRun)
 };
 
-constexpr qint64 kListChunk = 64 * 1024;
+constexpr qint64 kListChunk = qint64{64} * 1024;
 
 // The rows to compress, and each one's name below the output folder: a folder argument's
 // sub-folders kept, a file argument's own name.
