@@ -81,6 +81,11 @@ bool isStartOfFrame(int code)
     return code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
 }
 
+bool isSkippedByLength(int code)
+{
+    return (code >= 0xE0 && code <= 0xEF) || code == 0xFE;
+}
+
 bool isProgressive(int code)
 {
     return code == 0xC2 || code == 0xC6 || code == 0xCA || code == 0xCE;
@@ -125,9 +130,12 @@ void readJpeg(std::FILE *file, PictureHeader &header)
         const int code = in.marker();
         if (code == 0x01 || (code >= 0xD0 && code <= 0xD7))
             continue; // markers without a length
-        const int length = in.word() - 2;
-        if (length < 0)
+        int length = in.word() - 2;
+        // The decoder skips application and comment segments by their length, one below 2 as
+        // empty; it refuses such a length anywhere else.
+        if (length < 0 && !isSkippedByLength(code))
             throw NotUnderstood{};
+        length = std::max(length, 0);
         if (isStartOfFrame(code)) {
             frameCode = code;
             components = readFrame(in.bytes(length), header);

@@ -104,6 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
                        return jpeg.insert(6, "\x12\x34", 2);
                    },
                    Kind::Jpeg, 8, 8, false, -1},
+        // Segment lengths below 2, which the decoder takes as empty for the segments it skips.
+        HeaderCase{"app0-length-1.jpg",
+                   [] { return testimages::MakeJpeg(24, 16).insert(2, "\xFF\xE0\x00\x01", 4); },
+                   Kind::Jpeg, 24, 16, false, -1},
+        HeaderCase{"comment-length-0.jpg",
+                   [] { return testimages::MakeJpeg(24, 16).insert(2, "\xFF\xFE\x00\x00", 4); },
+                   Kind::Jpeg, 24, 16, false, -1},
+        // ... but refuses for tables.
+        HeaderCase{"table-length-1.jpg",
+                   [] { return testimages::MakeJpeg(24, 16).insert(2, "\xFF\xDB\x00\x01", 4); },
+                   Kind::Unreadable, 0, 0, false, -1},
         HeaderCase{
             "indexed.bmp",
             [] { return testimages::EncodeIndexedBmp(ramp(24 * 10), 24, 10, 8, sixteenGreys()); },
