@@ -1,5 +1,6 @@
 #include "dialogs.h"
 
+#include "errorbox.h"
 #include "folderchooser.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QPushButton>
 
 QPoint CentredTopLeft(const QRect &workArea, const QSize &size)
 {
@@ -77,4 +79,21 @@ QMessageBox::StandardButton ToolkitDialogs::Message(QWidget *owner, QMessageBox:
     QMessageBox box(icon, caption, text, buttons, owner);
     FitCaption(box);
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+bool ToolkitDialogs::ConfirmStopAndExit(QWidget *owner, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, ApplicationTitle(), text, QMessageBox::NoButton, owner);
+    QPushButton *stop = box.addButton(QStringLiteral("停止并退出"), QMessageBox::AcceptRole);
+    QPushButton *go = box.addButton(QStringLiteral("继续压缩"), QMessageBox::RejectRole);
+    box.setDefaultButton(stop);
+    box.setEscapeButton(go);
+    FitCaption(box);
+    box.exec();
+    return box.clickedButton() == stop;
+}
+
+bool ToolkitDialogs::Run(QDialog &dialog)
+{
+    return dialog.exec() == QDialog::Accepted;
 }

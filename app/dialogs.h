@@ -10,6 +10,7 @@
 #include <optional>
 
 class QColorDialog;
+class QDialog;
 class QFileDialog;
 class QWidget;
 
@@ -31,6 +32,10 @@ public:
     virtual QMessageBox::StandardButton Message(QWidget *owner, QMessageBox::Icon icon,
                                                 const QString &caption, const QString &text,
                                                 QMessageBox::StandardButtons buttons) = 0;
+    // Closing during a run: true for "停止并退出" (the default, Enter), false for "继续压缩" (Esc).
+    virtual bool ConfirmStopAndExit(QWidget *owner, const QString &text) = 0;
+    // Runs a dialog of the window's own; true when the user accepted it.
+    virtual bool Run(QDialog &dialog) = 0;
 };
 
 // The real dialogs of the toolkit.
@@ -43,6 +48,8 @@ public:
     QMessageBox::StandardButton Message(QWidget *owner, QMessageBox::Icon icon,
                                         const QString &caption, const QString &text,
                                         QMessageBox::StandardButtons buttons) override;
+    bool ConfirmStopAndExit(QWidget *owner, const QString &text) override;
+    bool Run(QDialog &dialog) override;
 };
 
 // Room a title bar takes beside its caption: the window's icon, three buttons and the padding

@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "errorbox.h"
 #include "memolog.h"
+#include "moreoptionsdialog.h"
 #include "widgets/bevelpanel.h"
 #include "widgets/buttonedit.h"
 #include "widgets/colourswatch.h"
@@ -19,6 +20,7 @@
 #include "common/error.h"
 #include "common/filename.h"
 #include "filelist/filelist.h"
+#include "filelist/filelistsortproxy.h"
 #include "filelist/folderscan.h"
 #include "settings/settings.h"
 
@@ -33,19 +35,29 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QScreen>
+#include <QShortcut>
 #include <QUrl>
 
 #include <filesystem>
+
+namespace {
+// A frame of a 60 Hz screen: during a run the log, the list and the bar show what happened
+// that often, however many rows of tiny files finished meanwhile.
+constexpr int kRefreshIntervalMs = 16;
+} // namespace
 
 TF_Compression::TF_Compression(Dialogs *dialogs, const QString &settingsDir, QWidget *parent)
     : QWidget(parent)
     , m_ownDialogs(dialogs ? nullptr : std::make_unique<ToolkitDialogs>())
     , m_dialogs(dialogs ? dialogs : m_ownDialogs.get())
     , m_settingsDir(settingsDir)
+    , m_list(new FileList(this))
+    , m_proxy(new FileListSortProxy(this))
     , m_workers(std::make_unique<BatchWorkers>())
 {
+    m_proxy->setSourceModel(m_list);
+    m_list->SetOutcomeDescriber(OutcomeText);
     setObjectName(QStringLiteral("F_Compression"));
     setWindowTitle(QStringLiteral("Corvane-图片压缩工具"));
     QFont windowFont;
@@ -64,14 +76,20 @@ TF_Compression::TF_Compression(Dialogs *dialogs, const QString &settingsDir, QWi
     m_log = std::make_unique<MemoLog>(cxMemo1);
     connectHandlers();
     move(318, 182);
-    resize(728, 459);
+    // The designed 728 x 459, and a status line below it.
+    resize(728, 471);
 }
 
-TF_Compression::~TF_Compression() = default;
+// Runs still under way end with the window: the workers finish the rows in flight, whose
+// pictures are then whole, and nothing is logged any more.
+TF_Compression::~TF_Compression()
+{
+    qDeleteAll(std::exchange(m_runs, {}));
+}
 
 FileList *TF_Compression::fileList() const
 {
-    return cxTreeList1->fileList();
+    return m_list;
 }
 
 template<typename Handler>
@@ -112,6 +130,14 @@ void TF_Compression::connectHandlers()
     wire(cxButton2, &QPushButton::clicked, &TF_Compression::cxButton2Click);
     wire(Button_Print, &QPushButton::clicked, &TF_Compression::Button_PrintClick);
     wire(Button_Close, &QPushButton::clicked, &TF_Compression::Button_CloseClick);
+    wire(Button_Stop, &QPushButton::clicked, &TF_Compression::Button_StopClick);
+    wire(Button_More, &QPushButton::clicked, &TF_Compression::Button_MoreClick);
+    // Only during a run: otherwise Esc stays with the fields and dialogs that use it.
+    m_stopShortcut = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_stopShortcut->setEnabled(false);
+    connect(m_stopShortcut, &QShortcut::activated, this, &TF_Compression::StopRuns);
+    m_refresh.setInterval(kRefreshIntervalMs);
+    connect(&m_refresh, &QTimer::timeout, this, &TF_Compression::showProgress);
     wire(Label4, &LinkLabel::clicked, &TF_Compression::Label4Click);
     connect(edt_width, &NumericEdit::outOfRange, this,
             [this] { ShowErrorBox(QStringLiteral("值超出范围")); });
@@ -149,25 +175,10 @@ TextStamp TF_Compression::CurrentTextStamp() const
     return stamp;
 }
 
-namespace {
-// A frame of a 60 Hz screen: during a run, events (and the repaints of the log, list and bar
-// they bring) run at most that often, and typing is echoed within about two of these.
-constexpr qint64 kPumpIntervalMs = 16;
-} // namespace
-
-void TF_Compression::PumpEvents()
-{
-    if (m_sinceEvents.isValid() && !m_sinceEvents.hasExpired(kPumpIntervalMs))
-        return;
-    letEventsRun(QEventLoop::AllEvents);
-}
-
-void TF_Compression::letEventsRun(QEventLoop::ProcessEventsFlags flags)
+void TF_Compression::showProgress()
 {
     m_log->Flush();
     cxTreeList1->ShowWorkedRow();
-    QCoreApplication::processEvents(flags);
-    m_sinceEvents.start();
 }
 
 void TF_Compression::showEvent(QShowEvent *event)
@@ -177,15 +188,33 @@ void TF_Compression::showEvent(QShowEvent *event)
         guarded([this] { FormShow(); });
 }
 
-// A running batch finishes first; the window closes when the last run has ended.
+// During a run the user chooses: stop it and close as soon as the rows in flight are done (each
+// picture then whole), or go on as if nothing had been pressed.
 void TF_Compression::closeEvent(QCloseEvent *event)
 {
-    if (m_runDepth > 0) {
-        m_closeWhenIdle = true;
-        event->ignore();
+    if (!IsRunning()) {
+        QWidget::closeEvent(event);
         return;
     }
-    QWidget::closeEvent(event);
+    event->ignore();
+    if (m_closeWhenIdle)
+        return;
+    int done = 0;
+    int rows = 0;
+    for (const BatchRun *run : std::as_const(m_runs)) {
+        done += run->rowsDone();
+        rows += run->rowCount();
+    }
+    const QString question =
+        QStringLiteral("正在压缩：已处理 %1 / %2 个文件。\n停止压缩并退出吗？").arg(done).arg(rows);
+    if (!m_dialogs->ConfirmStopAndExit(this, question))
+        return;
+    m_closeWhenIdle = true;
+    // The rows went on while the question was open; the run may have ended meanwhile.
+    if (IsRunning())
+        StopRuns();
+    else
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TF_Compression::resizeEvent(QResizeEvent *event)
@@ -204,6 +233,7 @@ void TF_Compression::FormShow()
     edt_Compression->setValue(settings->Compression);
     cxCheckBox2->setChecked(settings->IsCopyFile == 1);
     cxCheckBox1->setChecked(settings->AoutSize == 1);
+    m_options = LoadWindowOptions(m_settingsDir);
 }
 
 void TF_Compression::cxRadioButton1Click()
@@ -243,6 +273,7 @@ void TF_Compression::PickFolder(const QString &chosen)
 {
     edt_Dir->setText(chosen);
     FillFromFolder(*fileList(), edt_Dir->text());
+    m_folders.append(edt_Dir->text());
     cxProgressBar1->state()->SetMaximum(fileList()->Count());
     cxProgressBar1->state()->SetPosition(0);
 }
@@ -255,10 +286,11 @@ void TF_Compression::AddPaths(const QStringList &paths)
         const QString full = QDir::toNativeSeparators(
             QDir::isRelativePath(path) ? QDir::cleanPath(QDir::currentPath() + u'/' + path) : path);
         std::error_code error;
-        if (std::filesystem::is_directory(EncodeFileName(full).toStdString(), error))
+        if (std::filesystem::is_directory(EncodeFileName(full).toStdString(), error)) {
             AppendFolder(*fileList(), full);
-        else if (SameIgnoringAsciiCase(QStringView(full).right(4), u".JPG") ||
-                 SameIgnoringAsciiCase(QStringView(full).right(4), u".BMP"))
+            m_folders.append(full);
+        } else if (SameIgnoringAsciiCase(QStringView(full).right(4), u".JPG") ||
+                   SameIgnoringAsciiCase(QStringView(full).right(4), u".BMP"))
             fileList()->AddPickedFiles({full});
     }
 }
@@ -313,41 +345,131 @@ void TF_Compression::cxButton2Click()
     edt_Compression->setValue(DefaultValues.Compression);
 }
 
-void TF_Compression::Button_PrintClick()
+CompressionJob TF_Compression::jobOptions() const
 {
-    const BatchInputs inputs{edt_Height->text(), edt_width->text(), edt_Compression->text(),
-                             cxCheckBox2->isChecked(), cxCheckBox1->isChecked()};
+    CompressionJob job;
+    job.OnlySmaller = m_options.OnlySmaller;
+    job.PreserveTimes = m_options.PreserveTimes;
+    job.Overwrite = m_options.ToFolder && m_options.Overwrite;
+    return job;
+}
+
+namespace {
+
+// Below the output folder a picture keeps its place in the folder it was found in (the longest
+// such folder, as the deepest scan named it); a picture added by itself goes there by name.
+QString outputPathBelow(const QString &outputFolder, const QStringList &folders,
+                        const QString &path)
+{
+    const QString cleaned = QDir::cleanPath(path);
+    QString relative = QFileInfo(cleaned).fileName();
+    qsizetype longest = 0;
+    for (const QString &folder : folders) {
+        const QString prefix = QDir::cleanPath(folder) + u'/';
+        if (prefix.size() > longest && cleaned.startsWith(prefix)) {
+            longest = prefix.size();
+            relative = cleaned.mid(prefix.size());
+        }
+    }
+    return QDir::cleanPath(outputFolder) + u'/' + relative;
+}
+
+} // namespace
+
+BatchServices TF_Compression::runServices()
+{
     BatchServices services;
     services.list = fileList();
     services.log = m_log.get();
     services.progress = cxProgressBar1->state();
-    services.PumpEvents = [this] {
-        PumpEvents();
-    };
+    services.workers = m_workers.get();
     services.CurrentTextStamp = [this] {
         return CurrentTextStamp();
     };
-    services.RowFinished = [this](int row, const QString &, const CompressOutcome &outcome) {
-        fileList()->SetToolTip(row, OutcomeText(outcome));
+    services.RowFinished = [this](int, const QString &, const CompressOutcome &outcome) {
+        m_summary.Add(outcome);
     };
-    // Rows are compressed on the workers while the window goes on answering; a run started
-    // from inside this one (the button pressed again) shares them.
-    services.workers = m_workers.get();
-    services.WaitForEvents = [this] {
-        letEventsRun(QEventLoop::WaitForMoreEvents);
-    };
-    ++m_runDepth;
-    cxTreeList1->FollowRun(fileList()->Count());
-    const auto ended = qScopeGuard([this] {
-        m_log->Flush();
-        cxTreeList1->ShowWorkedRow();
-        if (--m_runDepth > 0)
-            return;
-        cxTreeList1->StopFollowing();
-        if (m_closeWhenIdle)
-            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-    });
-    RunBatch(inputs, services);
+    if (m_options.ToFolder)
+        services.OutputPath = [folder = m_options.OutputFolder,
+                               folders = m_folders](const QString &path) {
+            return outputPathBelow(folder, folders, path);
+        };
+    return services;
+}
+
+// A press during a run starts another run, which goes first (BatchRun); the window follows
+// them all until the last has ended.
+void TF_Compression::Button_PrintClick()
+{
+    const BatchInputs inputs{edt_Height->text(), edt_width->text(), edt_Compression->text(),
+                             cxCheckBox2->isChecked(), cxCheckBox1->isChecked()};
+    const int workers = m_options.Workers > 0 ? m_options.Workers : AvailableProcessors();
+    if (!IsRunning() && m_workers->count() != workers)
+        m_workers = std::make_unique<BatchWorkers>(workers);
+    BatchRun *run = nullptr;
+    try {
+        run = StartBatch(inputs, runServices(), this, jobOptions());
+    } catch (...) {
+        m_log->Flush(); // "准备压缩" shows before the error box
+        throw;
+    }
+    connect(run, &BatchRun::finished, this, [this, run] { runEnded(run); });
+    if (!IsRunning()) {
+        m_summary = {};
+        m_runTime.start();
+        Label_Summary->clear();
+        cxTreeList1->FollowRun(fileList()->Count());
+        m_refresh.start();
+    }
+    m_runs.append(run);
+    updateRunControls();
+}
+
+void TF_Compression::runEnded(BatchRun *run)
+{
+    m_runs.removeOne(run);
+    run->deleteLater();
+    if (IsRunning())
+        return;
+    m_refresh.stop();
+    showProgress();
+    cxTreeList1->StopFollowing();
+    Label_Summary->setText(m_summary.Text(m_runTime.elapsed()));
+    updateRunControls();
+    ReleaseIdleMemory();
+    if (m_closeWhenIdle)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    emit RunsEnded();
+}
+
+void TF_Compression::StopRuns()
+{
+    for (BatchRun *run : std::as_const(m_runs))
+        run->stop();
+    updateRunControls();
+}
+
+void TF_Compression::updateRunControls()
+{
+    const bool stoppable = std::any_of(m_runs.begin(), m_runs.end(),
+                                       [](const BatchRun *run) { return !run->isStopping(); });
+    Button_Stop->setEnabled(stoppable);
+    m_stopShortcut->setEnabled(stoppable);
+}
+
+void TF_Compression::Button_StopClick()
+{
+    StopRuns();
+}
+
+void TF_Compression::Button_MoreClick()
+{
+    MoreOptionsDialog dialog(*m_dialogs, AvailableProcessors(), this);
+    dialog.setOptions(m_options);
+    if (!m_dialogs->Run(dialog))
+        return;
+    m_options = dialog.options();
+    SaveWindowOptions(m_options, m_settingsDir);
 }
 
 void TF_Compression::Button_CloseClick()

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "batch/runsummary.h"
 #include "engine/textstamp.h"
+#include "settings/settings.h"
 
 #include <QColor>
 #include <QElapsedTimer>
-#include <QEventLoop>
+#include <QList>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
 
+struct BatchServices;
+struct CompressionJob;
+class BatchRun;
 class BatchWorkers;
 class BevelPanel;
 class ButtonEdit;
@@ -16,6 +22,7 @@ class ColourSwatch;
 class Dialogs;
 class FileGrid;
 class FileList;
+class FileListSortProxy;
 class LinkLabel;
 class MemoLog;
 class NumericEdit;
@@ -32,10 +39,14 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QShortcut;
 
 // The program's window (module M_Compression). Its controls keep their designer names and are
 // laid out at fixed positions; only Panel2 follows the window's size. The window shows and wires
 // the other modules: the list and folder fill, the batch run, the settings file, the preview.
+// It owns the file list and its sorting proxy, which the grid shows, and the batch runs, which
+// go on through the event loop while the user works (or a dialog is open) until they end or
+// are stopped.
 //
 // `dialogs` answers every dialog and message box (the toolkit's own when null; the window does
 // not own it). `settingsDir` is the folder of the settings file (when empty, the program's folder
@@ -51,11 +62,11 @@ public:
 
     // The text stamp as the controls stand now, with the screen's logical dpi.
     TextStamp CurrentTextStamp() const;
-    // Lets pending window events run, after showing what the run has done since they last ran;
-    // the batch run calls it between two files. Within 16 ms of the last time it does nothing:
-    // rows of tiny files finish far faster than a screen refreshes.
-    void PumpEvents();
     FileList *fileList() const;
+    // A batch run is under way (or stopping).
+    bool IsRunning() const { return !m_runs.isEmpty(); }
+    // The options of the "更多选项" dialog, as loaded, or as last confirmed there.
+    const WindowOptions &Options() const { return m_options; }
 
     // Appends files and folders as a drop on the list does: a file ending in ".jpg" or ".bmp"
     // (a-z in any case) as the file picker adds it, a folder as its scan (".jpg" pass, then
@@ -112,6 +123,14 @@ public:
     ColourSwatch *Panel1;
     QLabel *Label10;
     QColorDialog *ColorDialog1;
+    // Beyond the designed window: stopping a run, the further options, what the last run did.
+    QPushButton *Button_Stop;
+    QPushButton *Button_More;
+    QLabel *Label_Summary;
+
+signals:
+    // The last run under way has ended: the list, the log and the summary show what it did.
+    void RunsEnded();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -131,9 +150,14 @@ private:
     bool ConfirmDelete();
     void PickFiles(bool showFirstInField);
     void PickFolder(const QString &chosen);
-    // Shows what the run has done so far (the log's pending lines, the worked row), then runs
-    // the pending events.
-    void letEventsRun(QEventLoop::ProcessEventsFlags flags);
+    // Shows what the runs have done since the last time (the log's new lines, the worked row).
+    void showProgress();
+    // What the dialog's options add to the job the fields make.
+    CompressionJob jobOptions() const;
+    BatchServices runServices();
+    void runEnded(BatchRun *run);
+    void StopRuns();
+    void updateRunControls();
 
     // Event handlers, named after the control and event they serve.
     void FormShow();
@@ -149,15 +173,24 @@ private:
     void cxButton2Click();
     void Button_PrintClick();
     void Button_CloseClick();
+    void Button_StopClick();
+    void Button_MoreClick();
     void Label4Click();
 
     std::unique_ptr<Dialogs> m_ownDialogs;
     Dialogs *m_dialogs;
     QString m_settingsDir;
+    FileList *m_list;
+    FileListSortProxy *m_proxy;
     std::unique_ptr<MemoLog> m_log;
-    QColor m_confirmedColour = Qt::black;    // where ColorDialog1 opens
+    QColor m_confirmedColour = Qt::black; // where ColorDialog1 opens
+    WindowOptions m_options;
     std::unique_ptr<BatchWorkers> m_workers; // shared by every run, nested ones too
-    QElapsedTimer m_sinceEvents;             // since events last ran during a run
-    int m_runDepth = 0;
-    bool m_closeWhenIdle = false;
+    QList<BatchRun *> m_runs;                // under way, the newest last
+    QTimer m_refresh;                        // shows the runs' progress once a frame
+    QShortcut *m_stopShortcut = nullptr;     // Esc, during a run
+    QStringList m_folders;                   // filled from: a result keeps the tree below them
+    RunSummary m_summary;                    // of the runs since none was under way
+    QElapsedTimer m_runTime;
+    bool m_closeWhenIdle = false; // "停止并退出": the window closes once the runs have ended
 };

@@ -78,6 +78,10 @@ const Placement placements[] = {
     {"edt_Size", "GroupBox3", 155, 38, 36, 21},
     {"Panel1", "GroupBox3", 232, 38, 32, 21},
     {"Label10", "GroupBox3", 204, 42, 29, 13},
+    // Beyond the designed window: beside 压缩 and 关闭, and a status line below the rest.
+    {"Button_Stop", "Panel2", 573, 13, 64, 23},
+    {"Button_More", "Panel2", 645, 13, 68, 23},
+    {"Label_Summary", "Panel2", 19, 453, 694, 14},
 };
 
 struct Caption
@@ -112,6 +116,8 @@ const Caption captions[] = {
     {"Label8", QStringLiteral("右")},
     {"Label9", QStringLiteral("大小")},
     {"Label10", QStringLiteral("颜色")},
+    {"Button_Stop", QStringLiteral("停止")},
+    {"Button_More", QStringLiteral("更多选项…")},
 };
 
 const char *const rightAligned[] = {"Label1", "Label2", "Label3", "Label6",
@@ -125,8 +131,9 @@ struct TabOrder
 
 const TabOrder tabOrders[] = {
     {"Panel2",
-     {"StaticText1", "grp1", "Button_Print", "Button_Close", "cxRadioButton1", "cxRadioButton2",
-      "edt_Files", "edt_Dir", "GroupBox1", "cxProgressBar1", "cxMemo1", "GroupBox2", "GroupBox3"}},
+     {"StaticText1", "grp1", "Button_Print", "Button_Close", "Button_Stop", "Button_More",
+      "cxRadioButton1", "cxRadioButton2", "edt_Files", "edt_Dir", "GroupBox1", "cxProgressBar1",
+      "cxMemo1", "GroupBox2", "GroupBox3"}},
     {"grp1",
      {"edt_Height", "edt_width", "edt_Compression", "cxButton1", "cxButton2", "cxCheckBox2",
       "cxCheckBox1"}},
@@ -194,7 +201,8 @@ void TF_Compression::createControls()
     edt_Dir = make<ButtonEdit>(this, "edt_Dir");
     GroupBox1 = make<QGroupBox>(this, "GroupBox1");
     cxProgressBar1 = make<ProgressBar>(this, "cxProgressBar1");
-    cxTreeList1 = make<FileGrid>(this, "cxTreeList1");
+    cxTreeList1 = new FileGrid(m_list, m_proxy, this);
+    cxTreeList1->setObjectName(QStringLiteral("cxTreeList1"));
     Label4 = make<LinkLabel>(this, "Label4");
     edt_Height = make<NumericEdit>(this, "edt_Height");
     edt_width = make<NumericEdit>(this, "edt_width");
@@ -227,6 +235,9 @@ void TF_Compression::createControls()
     Panel1 = make<ColourSwatch>(this, "Panel1");
     Label10 = make<QLabel>(this, "Label10");
     ColorDialog1 = make<QColorDialog>(this, "ColorDialog1");
+    Button_Stop = make<QPushButton>(this, "Button_Stop");
+    Button_More = make<QPushButton>(this, "Button_More");
+    Label_Summary = make<QLabel>(this, "Label_Summary");
 }
 
 void TF_Compression::placeControls()
@@ -284,6 +295,8 @@ void TF_Compression::setInitialStates()
     SetUpOpenDialog(*OpenDialog1);
     ColorDialog1->setCurrentColor(m_confirmedColour);
     cxTreeList1->setContextMenuPolicy(Qt::CustomContextMenu);
+    Button_Stop->setEnabled(false);
+    Button_Stop->setToolTip(QStringLiteral("不再开始新的文件，正在处理的文件完成后停止（Esc）"));
 }
 
 void TF_Compression::setTabOrders()

@@ -7,25 +7,17 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
-#include <QList>
-#include <QPersistentModelIndex>
+#include <QPointer>
 
 #include <cstdlib>
-#include <memory>
-#include <vector>
 
 namespace {
 
 int numberFromText(const QString &text, int whenEmpty)
 {
     return text.isEmpty() ? whenEmpty : StrToInt(text);
-}
-
-void appendLog(const BatchServices &services, const QString &line)
-{
-    if (services.log)
-        services.log->Append(line);
 }
 
 // The full form of a path, as the log shows it; the compressor still gets the path as stored.
@@ -59,16 +51,6 @@ OutcomeCompressor compressorOf(const BatchServices &services)
     };
 }
 
-// Rows are followed by identity, so that removals during the run do not shift what it works on.
-QList<QPersistentModelIndex> rowsAtStart(const FileList &list)
-{
-    QList<QPersistentModelIndex> rows;
-    rows.reserve(list.Count());
-    for (int i = 0; i < list.Count(); ++i)
-        rows.append(QPersistentModelIndex(list.index(i, FileList::StatusColumn)));
-    return rows;
-}
-
 QString totalsLine(const BatchTotals &totals)
 {
     return QStringLiteral("成功：%1个；失败：%2未处理：%3")
@@ -85,8 +67,29 @@ QString fileKey(const QString &path, const QString &shown)
     return resolved ? DecodeFileName(resolved.get()) : shown;
 }
 
+void workOnRow(FinishedRow &row, const OutcomeCompressor &compress, const QString &path,
+               const CompressionJob &job, const StampForCanvas *stamp, const QString &output)
+{
+    MemoryLog engineLog;
+    CompressionServices engine;
+    engine.log = &engineLog;
+    engine.preparedStamp = stamp;
+    if (!output.isEmpty())
+        engine.outputPath = [output](const QString &) {
+            return output;
+        };
+    try {
+        row.outcome = compress(path, job, engine);
+    } catch (...) {
+        row.outcome.reason = FailureReason::Other;
+    }
+    row.lines = engineLog.lines();
+}
+
+} // namespace
+
 // One row of a run, from the moment it is reached to its lines in the log.
-struct Slot
+struct BatchRun::Slot
 {
     enum class State { Waiting, Gone, Skipped, InFlight, Finished };
 
@@ -104,114 +107,78 @@ struct Slot
     PictureHeader header;
 };
 
-class Run
+BatchRun::BatchRun(const CompressionJob &job, const BatchServices &services, QObject *parent)
+    : QObject(parent)
+    , m_job(job)
+    , m_services(services)
+{}
+
+BatchRun::~BatchRun()
 {
-public:
-    Run(const CompressionJob &job, const BatchServices &services)
-        : m_job(job)
-        , m_services(services)
-        , m_compress(compressorOf(services))
-    {
-        for (const QPersistentModelIndex &row : rowsAtStart(*services.list)) {
-            m_slots.emplace_back();
-            m_slots.back().row = row;
-        }
-    }
-
-    BatchTotals run();
-    // A row of this run finished on a worker.
-    void finished(FinishedRow &&row);
-
-private:
-    bool done() const;
-    bool handOut();
-    bool reach(int index);
-    bool startOnWorker(int index);
-    void compressHere(Slot &slot);
-    void logReady();
-    void announce(Slot &slot);
-    void logFinished(Slot &slot);
-
-    const CompressionJob m_job;
-    const BatchServices &m_services;
-    const OutcomeCompressor m_compress;
-    std::vector<Slot> m_slots;
-    int m_reached = 0; // rows [0, m_reached) are reached
-    int m_logged = 0;  // rows [0, m_logged) are logged
-    int m_inFlight = 0;
-    bool m_stopped = false;
-    int m_unpumped = 0; // rows logged since events last ran
-    BatchTotals m_totals;
-};
-
-// Routes the rows the workers finished to the runs that started them; a run that has ended
-// (unwound by an exception) no longer takes any.
-class Runs
-{
-public:
-    static void deliver(BatchWorkers &workers)
-    {
-        for (FinishedRow &row : workers.takeFinished()) {
-            auto *run = static_cast<Run *>(const_cast<void *>(row.owner));
-            if (live().contains(run))
-                run->finished(std::move(row));
-        }
-    }
-    static QList<Run *> &live()
-    {
-        static QList<Run *> runs; // the front end's thread only
-        return runs;
-    }
-};
-
-class LiveRun
-{
-public:
-    explicit LiveRun(Run *run)
-        : m_run(run)
-    {
-        Runs::live().append(run);
-    }
-    ~LiveRun() { Runs::live().removeOne(m_run); }
-
-private:
-    Run *m_run;
-};
-
-BatchTotals Run::run()
-{
-    const LiveRun live(this);
-    for (;;) {
-        if (m_services.workers)
-            Runs::deliver(*m_services.workers);
-        const bool handed = handOut();
-        logReady();
-        // Once a row, as ever, but not from inside logReady: rows finished while a nested run
-        // waits are logged there, and events must not run inside that.
-        const bool logged = m_unpumped > 0;
-        for (; m_unpumped > 0; --m_unpumped) {
-            if (m_services.PumpEvents)
-                m_services.PumpEvents();
-        }
-        if (done())
-            break;
-        if (!handed && !logged && m_services.workers)
-            m_services.workers->waitForFinished(m_services.WaitForEvents);
-    }
-    return m_totals;
+    if (!m_finished)
+        m_services.workers->leave(this);
 }
 
-bool Run::done() const
+int BatchRun::rowCount() const
 {
-    const bool nothingLeft = m_stopped || m_reached == int(m_slots.size());
-    return nothingLeft && m_logged == m_reached;
+    return int(m_slots.size());
 }
 
-// Reaches rows in list order: on the caller's thread one a turn, so that events run between
-// two rows; on workers as many as may start now.
-bool Run::handOut()
+// Rows are followed by identity from here, so that removals before and during the run do not
+// shift what it works on; rows added meanwhile wait for the next run.
+void BatchRun::start()
 {
-    bool any = false;
+    const FileList &list = *m_services.list;
+    m_slots.resize(list.Count());
+    for (int i = 0; i < list.Count(); ++i)
+        m_slots[i].row = QPersistentModelIndex(list.index(i, FileList::StatusColumn));
+    m_services.workers->enter(this);
+    connect(m_services.workers, &BatchWorkers::mayContinue, this, &BatchRun::advance);
+    QMetaObject::invokeMethod(this, &BatchRun::advance, Qt::QueuedConnection);
+}
+
+void BatchRun::stop()
+{
+    if (std::exchange(m_stopped, true) || !m_begun)
+        return;
+    QMetaObject::invokeMethod(this, &BatchRun::advance, Qt::QueuedConnection);
+}
+
+// Everything a run does happens here, whenever something it may wait for has changed.
+void BatchRun::advance()
+{
+    if (m_finished)
+        return;
+    BatchWorkers &workers = *m_services.workers;
+    if (!m_begun) {
+        // Also a run stopped before it began: it logs its preparation and its totals, as the
+        // command line does when stopped before the first file.
+        if (!workers.hasTurn(this) || workers.inFlight() > 0)
+            return;
+        begin();
+    }
+    // Logged before more rows go out, so that what the log's readers do between two rows (a
+    // row removed, say) comes before the next row is reached, as with one worker it must.
+    logReady();
+    if (workers.hasTurn(this))
+        handOut();
+    logReady();
+    if ((m_stopped || m_reached == int(m_slots.size())) && m_logged == m_reached)
+        finish();
+}
+
+void BatchRun::begin()
+{
+    m_begun = true;
+    m_services.workers->beginRun();
+    appendLog(QStringLiteral("准备压缩"));
+    if (m_services.progress)
+        m_services.progress->SetMaximum(m_services.list->Count());
+}
+
+// Reaches rows in list order, as many as may start now.
+void BatchRun::handOut()
+{
     while (!m_stopped && m_reached < int(m_slots.size())) {
         if (m_services.ShouldStop && m_services.ShouldStop()) {
             m_stopped = true;
@@ -220,50 +187,28 @@ bool Run::handOut()
         if (!reach(m_reached))
             break;
         ++m_reached;
-        any = true;
-        if (!m_services.workers)
-            break;
     }
-    return any;
 }
 
 // False when the row must wait.
-bool Run::reach(int index)
+bool BatchRun::reach(int index)
 {
     Slot &slot = m_slots[index];
     if (!slot.row.isValid()) {
         slot.state = Slot::State::Gone;
         return true;
     }
-    FileList &list = *m_services.list;
+    const FileList &list = *m_services.list;
     slot.path = list.Path(slot.row.row());
     slot.shown = fullForm(slot.path);
-    if (list.Status(slot.row.row()) == StatusCompressed) {
+    if (Succeeded(list.Status(slot.row.row()))) {
         slot.state = Slot::State::Skipped;
-        return true;
-    }
-    if (!m_services.workers) {
-        if (index == m_logged)
-            announce(slot);
-        compressHere(slot);
         return true;
     }
     return startOnWorker(index);
 }
 
-void Run::compressHere(Slot &slot)
-{
-    MemoryLog engineLog;
-    CompressionServices engine;
-    engine.log = &engineLog;
-    engine.currentTextStamp = m_services.CurrentTextStamp;
-    engine.outputPath = m_services.OutputPath;
-    slot.outcome = m_compress(slot.path, m_job, engine);
-    slot.lines = engineLog.lines();
-    slot.state = Slot::State::Finished;
-}
-
-bool Run::startOnWorker(int index)
+bool BatchRun::startOnWorker(int index)
 {
     Slot &slot = m_slots[index];
     BatchWorkers &workers = *m_services.workers;
@@ -288,44 +233,32 @@ bool Run::startOnWorker(int index)
     if (m_services.CurrentTextStamp && !m_services.compress)
         stamp = std::make_shared<const StampForCanvas>(
             PrepareStampForCanvas(m_services.CurrentTextStamp(), slot.header, m_job));
-    workers.start(this, index, slot.keys, slot.bytes,
-                  [compress = m_compress, path = slot.path, job = m_job, stamp = std::move(stamp),
-                   output = slot.output](FinishedRow &row) {
-                      MemoryLog engineLog;
-                      CompressionServices engine;
-                      engine.log = &engineLog;
-                      engine.preparedStamp = stamp.get();
-                      if (!output.isEmpty())
-                          engine.outputPath = [output](const QString &) {
-                              return output;
-                          };
-                      try {
-                          row.outcome = compress(path, job, engine);
-                      } catch (...) {
-                          row.outcome.reason = FailureReason::Other;
-                      }
-                      row.lines = engineLog.lines();
-                  });
+    workers.start(
+        slot.keys, slot.bytes,
+        [compress = compressorOf(m_services), path = slot.path, job = m_job,
+         stamp = std::move(stamp), output = slot.output](FinishedRow &row) {
+            workOnRow(row, compress, path, job, stamp.get(), output);
+        },
+        [run = QPointer<BatchRun>(this), index](FinishedRow &&row) {
+            if (run)
+                run->rowDone(index, std::move(row));
+        });
     slot.state = Slot::State::InFlight;
-    ++m_inFlight;
     if (index == m_logged)
         announce(slot);
     return true;
 }
 
-void Run::finished(FinishedRow &&row)
+void BatchRun::rowDone(int index, FinishedRow &&row)
 {
-    Slot &slot = m_slots[row.slot];
+    Slot &slot = m_slots[index];
     slot.outcome = std::move(row.outcome);
     slot.lines = std::move(row.lines);
     slot.state = Slot::State::Finished;
-    --m_inFlight;
-    // Logged at once, also while a run started inside this one waits for its rows.
-    logReady();
 }
 
 // Logs the rows that are ready, in list order.
-void Run::logReady()
+void BatchRun::logReady()
 {
     while (m_logged < m_reached) {
         Slot &slot = m_slots[m_logged];
@@ -334,89 +267,108 @@ void Run::logReady()
             break;
         }
         if (slot.state == Slot::State::Skipped) {
-            appendLog(m_services, slot.shown + QStringLiteral(" 已经压缩。"));
+            appendLog(slot.shown + QStringLiteral(" 已经压缩。"));
             ++m_totals.skipped;
         } else if (slot.state == Slot::State::Finished) {
             logFinished(slot);
         }
+        ++m_logged;
         if (slot.state != Slot::State::Gone) {
             if (m_services.progress)
                 m_services.progress->SetPosition(m_services.progress->Position() + 1);
-            ++m_unpumped;
+            emit rowLogged();
         }
-        ++m_logged;
     }
 }
 
-void Run::announce(Slot &slot)
+void BatchRun::announce(Slot &slot)
 {
     if (std::exchange(slot.announced, true))
         return;
-    appendLog(m_services, QStringLiteral("正在压缩") + slot.shown + QStringLiteral("..."));
+    appendLog(QStringLiteral("正在压缩") + slot.shown + QStringLiteral("..."));
 }
 
-void Run::logFinished(Slot &slot)
+void BatchRun::logFinished(Slot &slot)
 {
     announce(slot);
     for (const QString &line : std::as_const(slot.lines))
-        appendLog(m_services, line);
+        appendLog(line);
     const bool ok = slot.outcome.ok();
-    appendLog(m_services, slot.shown + (ok ? StatusCompressed : StatusFailed));
+    appendLog(slot.shown + (ok ? StatusCompressed : StatusFailed));
     // The row may have been removed meanwhile.
     if (slot.row.isValid())
-        m_services.list->SetStatus(slot.row.row(), ok ? StatusCompressed : StatusFailed);
+        m_services.list->SetOutcome(slot.row.row(), slot.outcome);
     ++(ok ? m_totals.succeeded : m_totals.failed);
     if (m_services.RowFinished)
         m_services.RowFinished(slot.row.isValid() ? slot.row.row() : -1, slot.path, slot.outcome);
 }
 
-// A run that starts while rows are in flight lets them finish first, so that it begins as
-// though it had been started between two rows.
-void finishRowsInFlight(const BatchServices &services)
+void BatchRun::finish()
 {
-    if (!services.workers)
-        return;
-    while (services.workers->inFlight() > 0) {
-        services.workers->waitForFinished(services.WaitForEvents);
-        Runs::deliver(*services.workers);
-    }
-    services.workers->beginRun();
+    m_finished = true;
+    appendLog(totalsLine(m_totals));
+    if (m_services.progress)
+        m_services.progress->SetPosition(0);
+    m_services.workers->leave(this);
+    emit finished(m_totals);
 }
 
-BatchTotals runRows(const CompressionJob &job, const BatchServices &services)
+void BatchRun::appendLog(const QString &line)
 {
-    if (services.progress)
-        services.progress->SetMaximum(services.list->Count());
-    const BatchTotals totals = Run(job, services).run();
-    appendLog(services, totalsLine(totals));
-    if (services.progress)
-        services.progress->SetPosition(0);
-    return totals;
+    if (m_services.log)
+        m_services.log->Append(line);
 }
 
-} // namespace
-
-CompressionJob BuildJob(const BatchInputs &inputs)
+CompressionJob BuildJob(const BatchInputs &inputs, const CompressionJob &beyond)
 {
-    CompressionJob job; // its defaults stand for empty texts
-    job.Height = numberFromText(inputs.heightText, job.Height);
-    job.Width = numberFromText(inputs.widthText, job.Width);
-    job.Quality = numberFromText(inputs.qualityText, job.Quality);
+    constexpr CompressionJob defaults; // they stand for empty texts
+    CompressionJob job = beyond;
+    job.Height = numberFromText(inputs.heightText, defaults.Height);
+    job.Width = numberFromText(inputs.widthText, defaults.Width);
+    job.Quality = numberFromText(inputs.qualityText, defaults.Quality);
     job.NoBackup = !inputs.backupTicked;
     job.KeepSize = inputs.keepSizeTicked;
     return job;
 }
 
-BatchTotals RunBatch(const BatchInputs &inputs, const BatchServices &services)
+BatchRun *StartBatch(const BatchInputs &inputs, const BatchServices &services, QObject *parent,
+                     const CompressionJob &beyond)
 {
-    finishRowsInFlight(services);
-    appendLog(services, QStringLiteral("准备压缩"));
-    return runRows(BuildJob(inputs), services);
+    CompressionJob job;
+    try {
+        job = BuildJob(inputs, beyond);
+    } catch (...) {
+        if (services.log)
+            services.log->Append(QStringLiteral("准备压缩"));
+        throw;
+    }
+    auto *run = new BatchRun(job, services, parent);
+    run->start();
+    return run;
 }
+
+namespace {
+
+BatchTotals runToEnd(BatchRun &run)
+{
+    QEventLoop loop;
+    QObject::connect(&run, &BatchRun::finished, &loop, &QEventLoop::quit);
+    if (!run.isFinished())
+        loop.exec();
+    return run.totals();
+}
+
+} // namespace
 
 BatchTotals RunJob(const CompressionJob &job, const BatchServices &services)
 {
-    finishRowsInFlight(services);
-    appendLog(services, QStringLiteral("准备压缩"));
-    return runRows(job, services);
+    BatchRun run(job, services);
+    run.start();
+    return runToEnd(run);
+}
+
+BatchTotals RunBatch(const BatchInputs &inputs, const BatchServices &services)
+{
+    const std::unique_ptr<BatchRun> run(StartBatch(inputs, services, nullptr));
+    return runToEnd(*run);
 }

@@ -8,9 +8,13 @@
 #include "engine/textstamp.h"
 #include "filelist/filelist.h"
 
+#include <QObject>
+#include <QPersistentModelIndex>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 // What the user set in the window when Compress was pressed: the size and quality as the fields
 // show them, converted by the run.
@@ -44,56 +48,110 @@ using MemoryEstimate = std::function<qint64(const QString &path, const Compressi
 
 // What a run needs from its front end (the window or the command line). Nothing is owned: the
 // list, log, progress and workers must outlive the run. Every service is called on the thread
-// that called the run, except `compress` on workers.
+// the run lives on, except `compress` on workers.
 struct BatchServices
 {
     FileList *list = nullptr;          // required
+    BatchWorkers *workers = nullptr;   // required; shared by every run of the front end
     ProcessLog *log = nullptr;         // may be null: nothing is logged
     ProgressState *progress = nullptr; // may be null
-    std::function<void()> PumpEvents;  // lets pending events run between two rows; may be empty
     TextStampSource CurrentTextStamp;  // passed to the engine; may be empty
-    Compressor compress;            // empty: the engine, with log, CurrentTextStamp and OutputPath
+    // Empty: the engine, with the log, CurrentTextStamp and OutputPath. Set: must be safe on
+    // any thread; an exception from it fails that row.
+    Compressor compress;
     RowFinishedHandler RowFinished; // may be empty
     // Where the engine writes a row's result instead of over the picture (the path as stored
     // comes in); empty, or an empty path returned: in place.
     std::function<QString(const QString &path)> OutputPath;
-    // Null: each row is compressed on the caller's thread, one after the other. Set: rows are
-    // handed, in list order, to these workers (then `compress` must be safe on any thread; an
-    // exception from it fails that row).
-    BatchWorkers *workers = nullptr;
-    // With workers: the caller's event loop, run while no row can be handed out or logged
-    // (the window passes processEvents waiting for events). Empty: the run sleeps meanwhile.
-    std::function<void()> WaitForEvents;
-    // Asked before each row is reached; true stops the run there: no further row starts, those
-    // in flight finish and are logged, then the totals line. May be empty.
+    // Asked before each row is reached; true stops the run there, as stop() does. May be empty.
     std::function<bool()> ShouldStop;
-    // With workers: what a row is expected to take. Empty: the engine's estimate from the
-    // picture's header.
+    // What a row is expected to take. Empty: the engine's estimate from the picture's header.
     MemoryEstimate EstimateMemory;
 };
 
 // Heights, widths and quality from their texts (CompressionJob's defaults for empty texts),
-// converted in that order; throws ConversionError naming the first text that is not a 32-bit
-// integer.
-CompressionJob BuildJob(const BatchInputs &inputs);
+// converted in that order, and the two switches, over `beyond`; throws ConversionError naming
+// the first text that is not a 32-bit integer.
+CompressionJob BuildJob(const BatchInputs &inputs, const CompressionJob &beyond = {});
 
-// Runs the batch over the rows present when it starts. Logs "准备压缩", builds the job (a
-// ConversionError propagates before any file is touched), then for each row still present when
-// it is reached: skips "压缩成功" rows, compresses the others, sets their status, advances the
-// progress and pumps events. Ends with the totals line and the position back to 0. An exception
-// from the compressor or from PumpEvents propagates and leaves the run where it stopped.
+// One run of the batch over the rows present when it begins, driven by the events of the thread
+// it lives on: rows go out to the workers and come back as events, so nothing of it waits on
+// that thread's stack, and a dialog's own event loop keeps it going.
 //
-// With workers, what the user sees stays as it is with one: a row is reached when it is handed
-// to a worker (its status checked, the text stamp fetched then); rows are logged whole, status,
-// totals and progress following, in list order, as each row and every row before it finished.
+// When it begins it logs "准备压缩" and sets the progress maximum; then for each row still present
+// when it is reached (handed to a worker: the status is checked, the text stamp fetched then) it
+// skips rows that succeeded and compresses the others. Rows are logged whole, status, totals and
+// progress following, in list order, as each row and every row before it finished. It ends with
+// the totals line and the position back to 0, then emits finished.
+//
 // A row on the same file as one in flight waits for it, so a file listed twice is worked on in
 // list order; a row whose estimated memory does not fit into what the workers' budget leaves
 // waits too, and so do the rows after it. A row removed after it was reached is still finished
-// (its work cannot be taken back): its lines are logged and it counts in the totals, but there
-// is no status to set (RowFinished gets -1). A run started while rows are in flight (a press of
-// "压缩" during a run) first lets them finish, each logged by its own run, then begins, as if
-// started between two rows: what the outer run finished is skipped or retried by its rules.
-BatchTotals RunBatch(const BatchInputs &inputs, const BatchServices &services);
+// (its work cannot be taken back): it is logged and counted, but has no status to set
+// (RowFinished gets -1). A run started while another is under way (Compress pressed again)
+// takes the turn: it begins once the rows in flight have finished, each logged by its own run,
+// and the other goes on after it has ended, as if it had been started between two rows.
+class BatchRun : public QObject
+{
+    Q_OBJECT
 
-// RunBatch with a job already built: nothing to convert, so nothing is thrown before the rows.
+public:
+    BatchRun(const CompressionJob &job, const BatchServices &services, QObject *parent = nullptr);
+    ~BatchRun() override;
+
+    // Takes the rows present now and the turn; the run begins from the event loop.
+    void start();
+    // No further row starts; the rows in flight finish and are logged, then the totals line.
+    void stop();
+
+    bool isStopping() const { return m_stopped; }
+    bool isFinished() const { return m_finished; }
+    const BatchTotals &totals() const { return m_totals; }
+    // Rows logged so far, and of how many the run began with.
+    int rowsDone() const { return m_logged; }
+    int rowCount() const;
+
+signals:
+    // A row is logged, its status set and the progress advanced (skipped rows too).
+    void rowLogged();
+    // After the totals line.
+    void finished(const BatchTotals &totals);
+
+private:
+    struct Slot;
+
+    void advance();
+    void begin();
+    void handOut();
+    bool reach(int index);
+    bool startOnWorker(int index);
+    void rowDone(int index, FinishedRow &&row);
+    void logReady();
+    void announce(Slot &slot);
+    void logFinished(Slot &slot);
+    void finish();
+    void appendLog(const QString &line);
+
+    const CompressionJob m_job;
+    const BatchServices m_services;
+    std::vector<Slot> m_slots;
+    bool m_begun = false;
+    bool m_stopped = false;
+    bool m_finished = false;
+    int m_reached = 0; // rows [0, m_reached) are reached
+    int m_logged = 0;  // rows [0, m_logged) are logged
+    BatchTotals m_totals;
+};
+
+// Builds the job from the window's inputs over `beyond` (the options the fields do not set) and
+// starts a run of it, owned by `parent`. A ConversionError propagates after "准备压缩" is logged,
+// before any file is touched.
+BatchRun *StartBatch(const BatchInputs &inputs, const BatchServices &services, QObject *parent,
+                     const CompressionJob &beyond = {});
+
+// Starts a run of the job over the list, then serves the calling thread's events until it has
+// finished: for the command line and the tests, which have nothing else to do meanwhile.
 BatchTotals RunJob(const CompressionJob &job, const BatchServices &services);
+
+// RunJob with the job built from the window's inputs, as StartBatch builds it.
+BatchTotals RunBatch(const BatchInputs &inputs, const BatchServices &services);

@@ -1,8 +1,8 @@
 #include "batch/batchworkers.h"
 
-#include <QAbstractEventDispatcher>
 #include <QFile>
 
+#include <malloc.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -34,8 +34,16 @@ qint64 DefaultMemoryBudget()
     return qint64(1) << 30;
 }
 
-BatchWorkers::BatchWorkers(int count, qint64 memoryBudget)
-    : m_count(std::max(1, count))
+void ReleaseIdleMemory()
+{
+    // Each worker's arena keeps the freed bands and canvases of its last pictures, hundreds of
+    // megabytes after a batch of photos, until this returns them.
+    malloc_trim(0);
+}
+
+BatchWorkers::BatchWorkers(int count, qint64 memoryBudget, QObject *parent)
+    : QObject(parent)
+    , m_count(std::max(1, count))
     , m_configuredBudget(memoryBudget)
     , m_budget(memoryBudget)
 {}
@@ -49,6 +57,19 @@ BatchWorkers::~BatchWorkers()
     m_taskReady.notify_all();
     for (std::thread &thread : m_threads)
         thread.join();
+}
+
+void BatchWorkers::enter(const QObject *run)
+{
+    m_turns.append(run);
+}
+
+void BatchWorkers::leave(const QObject *run)
+{
+    m_turns.removeOne(run);
+    // Queued: the run that left is still finishing, and the one whose turn it is now goes on
+    // from the event loop, not from inside it.
+    QMetaObject::invokeMethod(this, &BatchWorkers::mayContinue, Qt::QueuedConnection);
 }
 
 void BatchWorkers::beginRun()
@@ -69,54 +90,44 @@ bool BatchWorkers::canStart(const QStringList &keys, qint64 bytes) const
     });
 }
 
-void BatchWorkers::start(const void *owner, int slot, const QStringList &keys, qint64 bytes,
-                         std::function<void(FinishedRow &)> work)
+void BatchWorkers::start(const QStringList &keys, qint64 bytes,
+                         std::function<void(FinishedRow &)> work,
+                         std::function<void(FinishedRow &&)> done)
 {
-    m_started.push_back({owner, slot, keys, bytes});
+    const quint64 ticket = m_nextTicket++;
+    m_started.push_back({ticket, keys, bytes, std::move(done)});
     m_memoryInUse += bytes;
     {
         const std::lock_guard lock(m_mutex);
-        m_tasks.push_back({owner, slot, std::move(work)});
+        m_tasks.push_back({ticket, std::move(work)});
     }
     if (int(m_threads.size()) < m_count)
         m_threads.emplace_back([this] { serve(); });
     m_taskReady.notify_one();
 }
 
-std::vector<FinishedRow> BatchWorkers::takeFinished()
+// The rows finished since the last delivery, in the order they finished: their files and
+// memory are free again before their `done` runs.
+void BatchWorkers::deliver()
 {
-    std::vector<FinishedRow> finished;
+    std::vector<Finished> finished;
     {
         const std::lock_guard lock(m_mutex);
         finished.swap(m_finished);
     }
-    for (const FinishedRow &row : finished) {
-        const auto it = std::find_if(m_started.begin(), m_started.end(), [&row](const Started &s) {
-            return s.owner == row.owner && s.slot == row.slot;
-        });
-        if (it != m_started.end()) {
-            m_memoryInUse -= it->bytes;
-            m_started.erase(it);
-        }
+    std::vector<std::function<void(FinishedRow &&)>> handlers;
+    handlers.reserve(finished.size());
+    for (const Finished &row : finished) {
+        const auto it = std::find_if(m_started.begin(), m_started.end(),
+                                     [&row](const Started &s) { return s.ticket == row.ticket; });
+        m_memoryInUse -= it->bytes;
+        handlers.push_back(std::move(it->done));
+        m_started.erase(it);
     }
-    return finished;
-}
-
-void BatchWorkers::waitForFinished(const std::function<void()> &serveEvents)
-{
-    std::unique_lock lock(m_mutex);
-    if (m_started.empty() || !m_finished.empty())
-        return;
-    if (!serveEvents) {
-        m_rowDone.wait(lock, [this] { return !m_finished.empty(); });
-        return;
-    }
-    // Once only: the events may have run a nested run that took the finished rows itself.
-    m_serving = QAbstractEventDispatcher::instance();
-    lock.unlock();
-    serveEvents();
-    lock.lock();
-    m_serving = nullptr;
+    for (std::size_t i = 0; i < finished.size(); ++i)
+        handlers[i](std::move(finished[i].row));
+    if (!finished.empty())
+        emit mayContinue();
 }
 
 void BatchWorkers::serve()
@@ -130,14 +141,12 @@ void BatchWorkers::serve()
         m_tasks.pop_front();
         lock.unlock();
         FinishedRow row;
-        row.owner = task.owner;
-        row.slot = task.slot;
         task.work(row);
         lock.lock();
-        m_finished.push_back(std::move(row));
-        m_rowDone.notify_one();
-        // Wakes the front end's loop without an event of its own to queue behind others.
-        if (m_serving)
-            m_serving->wakeUp();
+        // One delivery for all the rows that finish before the front end's thread gets to it:
+        // a batch of tiny files would otherwise queue an event a row.
+        if (m_finished.empty())
+            QMetaObject::invokeMethod(this, &BatchWorkers::deliver, Qt::QueuedConnection);
+        m_finished.push_back({task.ticket, std::move(row)});
     }
 }

@@ -2,8 +2,8 @@
 
 #include "engine/compressoutcome.h"
 
-class QAbstractEventDispatcher;
-
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -22,31 +22,37 @@ int AvailableProcessors();
 // nothing can be read.
 qint64 DefaultMemoryBudget();
 
+// Gives the memory the allocator holds for pictures that are done back to the system; for when
+// no row is in flight.
+void ReleaseIdleMemory();
+
 // What a worker hands back for one row.
 struct FinishedRow
 {
-    const void *owner = nullptr; // the run that started it
-    int slot = -1;               // the row's place in that run
     CompressOutcome outcome;
     QStringList lines; // what the engine logged for the file, in order
 };
 
-// Worker threads that a front end lends its batch runs (BatchServices::workers). Runs nested in
-// one another share them, so that their limits hold across every row in flight:
+// Worker threads that a front end lends its batch runs. The runs share them, so that their
+// limits hold across every row in flight:
 // - at most count() rows at once;
-// - no two rows on the same file at once (a run waits until the first has finished);
+// - no two rows on the same file at once;
 // - the estimated memory of the rows in flight within the budget, except that a row estimated
 //   above the whole budget may start when nothing else is in flight (and then runs alone).
-// Created, used and destroyed on one thread, the front end's; only the work runs on the
-// workers. Threads start with the first row and end with the object, which first waits for
-// every row handed to it.
-class BatchWorkers
+// The object lives on the front end's thread, and everything but the work runs there: a row
+// that finishes is handed back through that thread's event loop, never by blocking it.
+// Threads start with the first row and end with the object, which first waits for every row
+// handed to it (their `done` then never runs).
+class BatchWorkers : public QObject
 {
+    Q_OBJECT
+
 public:
-    // memoryBudget 0: DefaultMemoryBudget(), taken anew whenever a run starts while no row is in
+    // memoryBudget 0: DefaultMemoryBudget(), taken anew whenever a run begins while no row is in
     // flight.
-    explicit BatchWorkers(int count = AvailableProcessors(), qint64 memoryBudget = 0);
-    ~BatchWorkers();
+    explicit BatchWorkers(int count = AvailableProcessors(), qint64 memoryBudget = 0,
+                          QObject *parent = nullptr);
+    ~BatchWorkers() override;
     BatchWorkers(const BatchWorkers &) = delete;
     BatchWorkers &operator=(const BatchWorkers &) = delete;
 
@@ -55,45 +61,49 @@ public:
     int inFlight() const { return int(m_started.size()); }
     qint64 memoryInFlight() const { return m_memoryInUse; }
 
+    // Runs take turns: a run that enters takes the turn from those before it until it leaves,
+    // so that a run started during another goes first, as though started between two rows.
+    void enter(const QObject *run);
+    void leave(const QObject *run);
+    bool hasTurn(const QObject *run) const { return !m_turns.isEmpty() && m_turns.last() == run; }
+
     // A run begins: with nothing in flight, the budget is taken from the memory available now.
     void beginRun();
 
     // True when a row on the files `keys` (what it reads and writes) with that estimate may
     // start now.
     bool canStart(const QStringList &keys, qint64 bytes) const;
-    // Starts `work` on a worker: it fills in the outcome and lines of a FinishedRow for
-    // (owner, slot). Call only when canStart is true. `work` must not throw.
-    void start(const void *owner, int slot, const QStringList &keys, qint64 bytes,
-               std::function<void(FinishedRow &)> work);
+    // Runs `work` on a worker (it must not throw), then `done` with what it filled in, on this
+    // object's thread from its event loop. Call only when canStart is true.
+    void start(const QStringList &keys, qint64 bytes, std::function<void(FinishedRow &)> work,
+               std::function<void(FinishedRow &&)> done);
 
-    // The rows finished since the last call, in the order they finished; their files and memory
-    // are free again.
-    std::vector<FinishedRow> takeFinished();
-
-    // Waits until a row has finished that takeFinished has not handed out yet; returns at once
-    // if one has or none is in flight. With `serveEvents` (the caller's event loop: runs pending
-    // events, waiting for some), that runs once instead: a row that finishes wakes the thread's
-    // event dispatcher, so that it returns; it may also return for any other event,
-    // or after a nested run took the finished rows, so callers check again what they wait for.
-    void waitForFinished(const std::function<void()> &serveEvents);
+signals:
+    // Rows finished (their `done` has run) or a run left: what waited for a worker, a file,
+    // memory or its turn may go on.
+    void mayContinue();
 
 private:
     struct Task
     {
-        const void *owner;
-        int slot;
+        quint64 ticket;
         std::function<void(FinishedRow &)> work;
+    };
+    struct Started
+    {
+        quint64 ticket;
+        QStringList keys;
+        qint64 bytes;
+        std::function<void(FinishedRow &&)> done;
+    };
+    struct Finished
+    {
+        quint64 ticket;
+        FinishedRow row;
     };
 
     void serve();
-
-    struct Started
-    {
-        const void *owner;
-        int slot;
-        QStringList keys;
-        qint64 bytes;
-    };
+    void deliver();
 
     const int m_count;
     const qint64 m_configuredBudget;
@@ -101,14 +111,13 @@ private:
     // The front end's thread only.
     std::vector<Started> m_started;
     qint64 m_memoryInUse = 0;
+    quint64 m_nextTicket = 0;
+    QList<const QObject *> m_turns;
     std::vector<std::thread> m_threads;
     // Shared with the workers, under m_mutex.
     std::mutex m_mutex;
     std::condition_variable m_taskReady;
-    std::condition_variable m_rowDone;
     std::deque<Task> m_tasks;
-    std::vector<FinishedRow> m_finished;
+    std::vector<Finished> m_finished;
     bool m_stopping = false;
-    // The event loop the front end waits in, while it does.
-    QAbstractEventDispatcher *m_serving = nullptr;
 };

@@ -49,11 +49,6 @@ QString outcomeMessage(const QString &path, const CompressOutcome &outcome)
     return outcome.ok() ? OutcomeText(outcome) : FailureMessage(path, outcome);
 }
 
-QString secondsText(qint64 milliseconds)
-{
-    return QString::number(double(milliseconds) / 1000, 'f', 1);
-}
-
 } // namespace
 
 RunReport::RunReport(const CommandLineOptions &options, ConsoleOutput &console, Streams streams)
@@ -74,15 +69,7 @@ void RunReport::WriteJsonTo(std::FILE *stream, const QString &name)
 
 void RunReport::RowFinished(const QString &path, const CompressOutcome &outcome)
 {
-    ++m_files;
-    if (outcome.ok()) {
-        m_bytesBefore += outcome.bytesBefore;
-        m_bytesAfter += outcome.bytesAfter;
-        m_kept += outcome.kept;
-        m_alreadyDone += outcome.alreadyDone;
-    } else {
-        ++m_failed;
-    }
+    m_summary.Add(outcome);
     writeJson(path, outcome);
     const QString shown = DisplayFileName(path);
     if (!outcome.ok())
@@ -104,19 +91,7 @@ void RunReport::Finish(bool interrupted)
 
 void RunReport::writeSummary()
 {
-    QStringList parts{tr("%n file(s)", nullptr, m_files)};
-    if (m_files > m_failed)
-        parts.append(SizeChangeText(m_bytesBefore, m_bytesAfter));
-    if (m_alreadyDone > 0)
-        parts.append(tr("%n already done", nullptr, m_alreadyDone));
-    if (m_kept > 0)
-        parts.append(tr("%n kept (not smaller)", nullptr, m_kept));
-    if (m_failed > 0)
-        parts.append(tr("%n failed", nullptr, m_failed));
-    parts.append(tr("%1 s").arg(secondsText(m_run.elapsed())));
-    if (m_dryRun)
-        parts.append(tr("nothing written (dry run)"));
-    m_console.WriteLine(m_streams.err, parts.join(tr(", ", "between the parts of the summary")));
+    m_console.WriteLine(m_streams.err, m_summary.Text(m_run.elapsed(), m_dryRun));
 }
 
 void RunReport::Warn(const QString &text)
@@ -163,13 +138,14 @@ void RunReport::writeJsonSummary(bool interrupted)
         return;
     writeJsonLine(QJsonObject{
         {QStringLiteral("summary"), true},
-        {QStringLiteral("files"), m_files},
-        {QStringLiteral("compressed"), m_files - m_failed - m_kept - m_alreadyDone},
-        {QStringLiteral("kept"), m_kept},
-        {QStringLiteral("already_done"), m_alreadyDone},
-        {QStringLiteral("failed"), m_failed},
-        {QStringLiteral("bytes_before"), m_bytesBefore},
-        {QStringLiteral("bytes_after"), m_bytesAfter},
+        {QStringLiteral("files"), m_summary.files()},
+        {QStringLiteral("compressed"), m_summary.files() - m_summary.failed() - m_summary.kept() -
+                                           m_summary.alreadyDone()},
+        {QStringLiteral("kept"), m_summary.kept()},
+        {QStringLiteral("already_done"), m_summary.alreadyDone()},
+        {QStringLiteral("failed"), m_summary.failed()},
+        {QStringLiteral("bytes_before"), m_summary.bytesBefore()},
+        {QStringLiteral("bytes_after"), m_summary.bytesAfter()},
         {QStringLiteral("milliseconds"), m_run.elapsed()},
         {QStringLiteral("dry_run"), m_dryRun},
         {QStringLiteral("interrupted"), interrupted},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/runsummary.h"
 #include "cli/commandline.h"
 #include "cli/consoleoutput.h"
 #include "engine/compressoutcome.h"
@@ -59,12 +60,7 @@ private:
     std::FILE *m_jsonFile = nullptr;
     QString m_jsonFileName;
     QElapsedTimer m_run;
-    int m_files = 0;
-    int m_failed = 0;
-    int m_kept = 0;           // left as they were: not smaller
-    int m_alreadyDone = 0;    // their results there from an earlier run
-    qint64 m_bytesBefore = 0; // of the files compressed
-    qint64 m_bytesAfter = 0;
+    RunSummary m_summary;
 };
 
 // The message for a failed file: its reason, and why a JPEG named otherwise than .jpg was read

@@ -2,6 +2,20 @@
 
 #include "common/filename.h"
 
+QString StatusText(RowStatus status)
+{
+    switch (status) {
+    case RowStatus::Ready:
+        break;
+    case RowStatus::Succeeded:
+    case RowStatus::Kept:
+        return StatusCompressed;
+    case RowStatus::Failed:
+        return StatusFailed;
+    }
+    return StatusReady;
+}
+
 FileList::FileList(QObject *parent)
     : QAbstractTableModel(parent)
 {}
@@ -19,7 +33,7 @@ void FileList::AddEntries(const QStringList &paths)
     beginInsertRows({}, first, first + int(paths.size()) - 1);
     // No reserve: an exact reserve per call makes rows added one at a time quadratic.
     for (const QString &path : paths)
-        m_entries.append(FileEntry{StatusReady, path, {}});
+        m_entries.append(FileEntry{RowStatus::Ready, path, {}});
     endInsertRows();
 }
 
@@ -53,9 +67,9 @@ bool FileList::isRow(int i) const
     return i >= 0 && i < Count();
 }
 
-QString FileList::Status(int i) const
+RowStatus FileList::Status(int i) const
 {
-    return isRow(i) ? m_entries.at(i).status : QString();
+    return isRow(i) ? m_entries.at(i).status : RowStatus::Ready;
 }
 
 QString FileList::Path(int i) const
@@ -63,26 +77,37 @@ QString FileList::Path(int i) const
     return isRow(i) ? m_entries.at(i).path : QString();
 }
 
-void FileList::SetStatus(int i, const QString &text)
+void FileList::SetStatus(int i, RowStatus status)
 {
-    if (!isRow(i) || m_entries.at(i).status == text)
+    if (!isRow(i) || m_entries.at(i).status == status)
         return;
-    m_entries[i].status = text;
+    m_entries[i].status = status;
     const QModelIndex cell = index(i, StatusColumn);
     emit dataChanged(cell, cell, {Qt::DisplayRole});
 }
 
-QString FileList::ToolTip(int i) const
+const CompressOutcome *FileList::Outcome(int i) const
 {
-    return isRow(i) ? m_entries.at(i).toolTip : QString();
+    return isRow(i) && m_entries.at(i).outcome ? &*m_entries.at(i).outcome : nullptr;
 }
 
-void FileList::SetToolTip(int i, const QString &text)
+void FileList::SetOutcome(int i, const CompressOutcome &outcome)
 {
-    if (!isRow(i) || m_entries.at(i).toolTip == text)
+    if (!isRow(i))
         return;
-    m_entries[i].toolTip = text;
-    emit dataChanged(index(i, 0), index(i, ColumnCount - 1), {Qt::ToolTipRole});
+    FileEntry &entry = m_entries[i];
+    entry.outcome = outcome;
+    entry.status = !outcome.ok()  ? RowStatus::Failed
+                   : outcome.kept ? RowStatus::Kept
+                                  : RowStatus::Succeeded;
+    emit dataChanged(index(i, 0), index(i, ColumnCount - 1), {Qt::DisplayRole, Qt::ToolTipRole});
+}
+
+void FileList::SetOutcomeDescriber(OutcomeDescriber describe)
+{
+    m_describe = std::move(describe);
+    if (!m_entries.isEmpty())
+        emit dataChanged(index(0, 0), index(Count() - 1, ColumnCount - 1), {Qt::ToolTipRole});
 }
 
 int FileList::rowCount(const QModelIndex &parent) const
@@ -101,10 +126,10 @@ QVariant FileList::data(const QModelIndex &index, int role) const
         return {};
     const FileEntry &entry = m_entries.at(index.row());
     if (role == Qt::ToolTipRole)
-        return entry.toolTip.isEmpty() ? QVariant() : entry.toolTip;
+        return entry.outcome && m_describe ? m_describe(*entry.outcome) : QVariant();
     if (role != Qt::DisplayRole)
         return {};
-    return index.column() == StatusColumn ? entry.status : DisplayFileName(entry.path);
+    return index.column() == StatusColumn ? StatusText(entry.status) : DisplayFileName(entry.path);
 }
 
 QVariant FileList::headerData(int section, Qt::Orientation orientation, int role) const

@@ -1,21 +1,40 @@
 #pragma once
 
+#include "engine/compressoutcome.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// Where a row stands. Kept is a success that left the picture as it was (its result would not
+// have been smaller); it shows and is skipped as one.
+enum class RowStatus { Ready, Succeeded, Failed, Kept };
+
+inline bool Succeeded(RowStatus status)
+{
+    return status == RowStatus::Succeeded || status == RowStatus::Kept;
+}
 
 // Status texts of a row.
 inline const QString StatusReady = QStringLiteral("准备就绪");
 inline const QString StatusCompressed = QStringLiteral("压缩成功");
 inline const QString StatusFailed = QStringLiteral("压缩失败");
 
+QString StatusText(RowStatus status);
+
 struct FileEntry
 {
-    QString status;
-    QString path;    // as passed when the entry was added; the grid shows DisplayFileName of it
-    QString toolTip; // what its last compression did; empty until then
+    RowStatus status = RowStatus::Ready;
+    QString path; // as passed when the entry was added; the grid shows DisplayFileName of it
+    std::optional<CompressOutcome> outcome; // what its last compression did
 };
+
+// The text a row's tooltip shows for its outcome.
+using OutcomeDescriber = std::function<QString(const CompressOutcome &outcome)>;
 
 // The ordered list of pictures, and the one store of its rows: the grid shows it, the batch run
 // reads and updates it. Two columns, "状态" and "文件" (captions centred), read-only text cells;
@@ -23,8 +42,8 @@ struct FileEntry
 // (FileListSortProxy) never changes them. A running batch follows rows by identity through
 // QPersistentModelIndex, so removals during a run do not shift what it works on: RemoveAt and
 // removeRows announce a removal, Clear a reset, and either invalidates the removed rows' indexes.
-// A position outside 0 ... Count() - 1 is no error: Status and Path return an empty text,
-// SetStatus and RemoveAt do nothing.
+// A position outside 0 ... Count() - 1 is no error: Status gives Ready, Path an empty text,
+// Outcome none, and the setters and RemoveAt do nothing.
 class FileList : public QAbstractTableModel
 {
     Q_OBJECT
@@ -44,13 +63,16 @@ public:
     void RemoveAt(int i);
 
     int Count() const;
-    QString Status(int i) const;
+    RowStatus Status(int i) const;
     QString Path(int i) const;
-    // Emits dataChanged for the status cell when the text changes.
-    void SetStatus(int i, const QString &text);
-    // The row's tooltip (both cells); empty shows none. Emits dataChanged for the row.
-    QString ToolTip(int i) const;
-    void SetToolTip(int i, const QString &text);
+    // Emits dataChanged for the status cell when the status changes.
+    void SetStatus(int i, RowStatus status);
+    // What the row's last compression did, and the status that follows from it. The row's
+    // tooltip (both cells) tells it, through the describer. Emits dataChanged for the row.
+    const CompressOutcome *Outcome(int i) const;
+    void SetOutcome(int i, const CompressOutcome &outcome);
+    // How outcomes read in the tooltip; none set: rows show no tooltip.
+    void SetOutcomeDescriber(OutcomeDescriber describe);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -65,4 +87,5 @@ private:
     bool isRow(int i) const;
 
     QList<FileEntry> m_entries;
+    OutcomeDescriber m_describe;
 };

@@ -59,6 +59,9 @@ struct SavedTexts
     bool keepSize;
 };
 
+// What a save changes in the file's text.
+using IniEdit = std::function<void(IniFile &ini)>;
+
 void writeValues(IniFile &ini, const SavedTexts &texts)
 {
     ini.SetValue(Section, QStringLiteral("Height"), texts.height);
@@ -177,7 +180,7 @@ CorvaneError cannotCreate(const QString &fileName, int reason)
 // (no write bit, which stops even the superuser) or not writable by this user stays as it is,
 // as a read-only picture does.
 void updateFile(SettingsFileSystem &fs, const QString &fileName, const QByteArray &path,
-                const struct stat &info, const SavedTexts &texts)
+                const struct stat &info, const IniEdit &edit)
 {
     if ((info.st_mode & 0222) == 0 || fs.access(path, W_OK) != 0)
         throw unableToWrite(fileName);
@@ -185,16 +188,16 @@ void updateFile(SettingsFileSystem &fs, const QString &fileName, const QByteArra
     if (!content)
         throw unableToWrite(fileName);
     IniFile ini(*content);
-    writeValues(ini, texts);
+    edit(ini);
     if (!replaceWhole(fs, path, ini.content(), &info))
         throw unableToWrite(fileName);
 }
 
 void createFile(SettingsFileSystem &fs, const QString &fileName, const QByteArray &path,
-                const SavedTexts &texts)
+                const IniEdit &edit)
 {
     IniFile ini;
-    writeValues(ini, texts);
+    edit(ini);
     if (!replaceWhole(fs, path, ini.content(), nullptr))
         throw cannotCreate(fileName, errno);
 }
@@ -235,24 +238,108 @@ std::optional<Settings> LoadSettings(const QString &programDir)
     return LoadSettings(programDir, SettingsFileSystem::real());
 }
 
-std::optional<Settings> LoadSettings(const QString &programDir, SettingsFileSystem &fs)
+namespace {
+
+// The settings file's text; nullopt when there is no file. A file that cannot be read, or one
+// too large to be a settings file, reads like an empty one: every key takes its default.
+std::optional<IniFile> readSettingsFile(const QString &programDir, SettingsFileSystem &fs)
 {
     const QByteArray path = EncodeFileName(settingsFile(programDir));
     struct stat info = {};
     if (fs.stat(path, info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    // A file that cannot be read, or one too large to be a settings file, reads like an empty
-    // one: every key takes its default.
-    const IniFile ini(info.st_size > kMaxSettingsBytes
-                          ? QByteArray()
-                          : readBounded(fs, path).value_or(QByteArray()));
+    return IniFile(info.st_size > kMaxSettingsBytes ? QByteArray()
+                                                    : readBounded(fs, path).value_or(QByteArray()));
+}
+
+void saveSettingsFile(const QString &programDir, SettingsFileSystem &fs, const IniEdit &edit)
+{
+    const QString fileName = settingsFile(programDir, true);
+    const QByteArray path = linkedFile(fileName);
+    struct stat info = {};
+    if (fs.stat(path, info) != 0) {
+        // Whether a file is there is unknown (a folder that may not be searched): it is not
+        // written over, and the error is the one its creation would give.
+        if (errno != ENOENT)
+            throw cannotCreate(fileName, errno);
+        createFile(fs, fileName, path, edit);
+    } else if (S_ISREG(info.st_mode)) {
+        updateFile(fs, fileName, path, info, edit);
+    } else {
+        // A folder (or anything but a file) of that name: no file can be created there.
+        throw cannotCreate(fileName, S_ISDIR(info.st_mode) ? EISDIR : EEXIST);
+    }
+}
+
+const QString OptionsSection = QStringLiteral("Options");
+
+// Each option once: its key and where it lives.
+struct FlagKey
+{
+    const char *key;
+    bool WindowOptions::*member;
+};
+const FlagKey flagKeys[] = {
+    {"OnlySmaller", &WindowOptions::OnlySmaller},
+    {"ToFolder", &WindowOptions::ToFolder},
+    {"Overwrite", &WindowOptions::Overwrite},
+    {"PreserveTimes", &WindowOptions::PreserveTimes},
+};
+
+} // namespace
+
+WindowOptions LoadWindowOptions(const QString &programDir)
+{
+    return LoadWindowOptions(programDir, SettingsFileSystem::real());
+}
+
+WindowOptions LoadWindowOptions(const QString &programDir, SettingsFileSystem &fs)
+{
+    WindowOptions options;
+    const std::optional<IniFile> ini = readSettingsFile(programDir, fs);
+    if (!ini)
+        return options;
+    const auto integer = [&ini](const char *key) {
+        const std::optional<QString> text = ini->Value(OptionsSection, QLatin1String(key));
+        return text ? ParseInteger(*text) : std::nullopt;
+    };
+    for (const FlagKey &flag : flagKeys)
+        options.*flag.member = integer(flag.key).value_or(0) == 1;
+    options.OutputFolder =
+        ini->Value(OptionsSection, QStringLiteral("OutputFolder")).value_or(QString());
+    options.Workers = std::max(0, integer("Workers").value_or(0));
+    return options;
+}
+
+void SaveWindowOptions(const WindowOptions &options, const QString &programDir)
+{
+    SaveWindowOptions(options, programDir, SettingsFileSystem::real());
+}
+
+void SaveWindowOptions(const WindowOptions &options, const QString &programDir,
+                       SettingsFileSystem &fs)
+{
+    saveSettingsFile(programDir, fs, [&options](IniFile &ini) {
+        for (const FlagKey &flag : flagKeys)
+            ini.SetValue(OptionsSection, QLatin1String(flag.key),
+                         options.*flag.member ? QStringLiteral("1") : QStringLiteral("0"));
+        ini.SetValue(OptionsSection, QStringLiteral("OutputFolder"), options.OutputFolder);
+        ini.SetValue(OptionsSection, QStringLiteral("Workers"), QString::number(options.Workers));
+    });
+}
+
+std::optional<Settings> LoadSettings(const QString &programDir, SettingsFileSystem &fs)
+{
+    const std::optional<IniFile> ini = readSettingsFile(programDir, fs);
+    if (!ini)
+        return std::nullopt;
     const Settings defaults;
     Settings settings;
-    settings.Height = readInteger(ini, QStringLiteral("Height"), defaults.Height);
-    settings.width = readInteger(ini, QStringLiteral("width"), defaults.width);
-    settings.Compression = readInteger(ini, QStringLiteral("Compression"), defaults.Compression);
-    settings.IsCopyFile = readInteger(ini, QStringLiteral("IsCopyFile"), defaults.IsCopyFile);
-    settings.AoutSize = readInteger(ini, QStringLiteral("AoutSize"), defaults.AoutSize);
+    settings.Height = readInteger(*ini, QStringLiteral("Height"), defaults.Height);
+    settings.width = readInteger(*ini, QStringLiteral("width"), defaults.width);
+    settings.Compression = readInteger(*ini, QStringLiteral("Compression"), defaults.Compression);
+    settings.IsCopyFile = readInteger(*ini, QStringLiteral("IsCopyFile"), defaults.IsCopyFile);
+    settings.AoutSize = readInteger(*ini, QStringLiteral("AoutSize"), defaults.AoutSize);
     return settings;
 }
 
@@ -267,20 +354,6 @@ void SaveSettings(const QString &heightText, const QString &widthText, const QSt
                   bool backupTicked, bool keepSizeTicked, const QString &programDir,
                   SettingsFileSystem &fs)
 {
-    const QString fileName = settingsFile(programDir, true);
     const SavedTexts texts{heightText, widthText, qualityText, backupTicked, keepSizeTicked};
-    const QByteArray path = linkedFile(fileName);
-    struct stat info = {};
-    if (fs.stat(path, info) != 0) {
-        // Whether a file is there is unknown (a folder that may not be searched): it is not
-        // written over, and the error is the one its creation would give.
-        if (errno != ENOENT)
-            throw cannotCreate(fileName, errno);
-        createFile(fs, fileName, path, texts);
-    } else if (S_ISREG(info.st_mode)) {
-        updateFile(fs, fileName, path, info, texts);
-    } else {
-        // A folder (or anything but a file) of that name: no file can be created there.
-        throw cannotCreate(fileName, S_ISDIR(info.st_mode) ? EISDIR : EEXIST);
-    }
+    saveSettingsFile(programDir, fs, [&texts](IniFile &ini) { writeValues(ini, texts); });
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The five options kept in "Corvane_Image.ini", section [Image], as integers the way the file
@@ -65,3 +66,29 @@ void SaveSettings(const QString &heightText, const QString &widthText, const QSt
 void SaveSettings(const QString &heightText, const QString &widthText, const QString &qualityText,
                   bool backupTicked, bool keepSizeTicked, const QString &programDir,
                   SettingsFileSystem &fs);
+
+// The window's further options (its "更多选项" dialog), kept in the same file in a section of
+// their own, [Options]; saving them leaves section [Image] byte for byte. The member defaults
+// are those of a missing key, and each leaves a run as it is without the option.
+struct WindowOptions
+{
+    bool OnlySmaller = false;   // a result not smaller than the picture is not written
+    bool ToFolder = false;      // results go below OutputFolder; the pictures stay as they are
+    QString OutputFolder;       // as the user typed or chose it
+    bool Overwrite = false;     // with ToFolder: a file already there is replaced
+    bool PreserveTimes = false; // the result keeps the picture's access and modification times
+    int Workers = 0;            // pictures at once; 0: one a processor
+
+    bool operator==(const WindowOptions &) const = default;
+};
+
+// The options from the file LoadSettings reads; the defaults where there is none or a key is
+// missing or unreadable. Never throws.
+WindowOptions LoadWindowOptions(const QString &programDir = {});
+WindowOptions LoadWindowOptions(const QString &programDir, SettingsFileSystem &fs);
+
+// Writes the options into the file SaveSettings writes, the same safe way and with the same
+// errors, keeping every other line.
+void SaveWindowOptions(const WindowOptions &options, const QString &programDir = {});
+void SaveWindowOptions(const WindowOptions &options, const QString &programDir,
+                       SettingsFileSystem &fs);

@@ -22,7 +22,7 @@
     </message>
 </context>
 <context>
-    <name>RunReport</name>
+    <name>RunSummary</name>
     <message numerus="yes">
         <source>%n file(s)</source>
         <translation>

@@ -501,6 +501,21 @@ goes to standard error and the exit status is 1.
 </context>
 <context>
     <name>RunReport</name>
+    <message>
+        <source>only names ending in .jpg are read as JPEG; others as BMP</source>
+        <translation>只有以 .jpg 结尾的文件按 JPEG 读取，其他按 BMP 读取</translation>
+    </message>
+    <message>
+        <source>standard output: cannot write: %1</source>
+        <translation>标准输出：无法写入：%1</translation>
+    </message>
+    <message>
+        <source>%1: cannot write: %2</source>
+        <translation>%1：无法写入：%2</translation>
+    </message>
+</context>
+<context>
+    <name>RunSummary</name>
     <message numerus="yes">
         <source>%n file(s)</source>
         <translation>
@@ -516,10 +531,6 @@ goes to standard error and the exit status is 1.
     <message>
         <source>%1 s</source>
         <translation>用时 %1 秒</translation>
-    </message>
-    <message>
-        <source>only names ending in .jpg are read as JPEG; others as BMP</source>
-        <translation>只有以 .jpg 结尾的文件按 JPEG 读取，其他按 BMP 读取</translation>
     </message>
     <message>
         <source>, </source>
@@ -541,14 +552,6 @@ goes to standard error and the exit status is 1.
         <translation>
             <numerusform>%n 个已经完成</numerusform>
         </translation>
-    </message>
-    <message>
-        <source>standard output: cannot write: %1</source>
-        <translation>标准输出：无法写入：%1</translation>
-    </message>
-    <message>
-        <source>%1: cannot write: %2</source>
-        <translation>%1：无法写入：%2</translation>
     </message>
 </context>
 </TS>

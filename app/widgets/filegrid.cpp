@@ -33,10 +33,10 @@ QStringList localPaths(const QMimeData *data)
 
 } // namespace
 
-FileGrid::FileGrid(QWidget *parent)
+FileGrid::FileGrid(FileList *list, FileListSortProxy *proxy, QWidget *parent)
     : QTreeView(parent)
-    , m_list(new FileList(this))
-    , m_proxy(new FileListSortProxy(this))
+    , m_list(list)
+    , m_proxy(proxy)
     , m_header(new GridHeader(m_proxy, this))
 {
     m_proxy->setSourceModel(m_list);
@@ -122,7 +122,7 @@ void FileGrid::showWorkedRow(int finished)
 {
     const int end = std::min(m_followedRows, m_list->Count());
     int row = finished + 1;
-    while (row < end && m_list->Status(row) == StatusCompressed)
+    while (row < end && Succeeded(m_list->Status(row)))
         ++row;
     if (row >= end)
         row = std::min(finished, end - 1);

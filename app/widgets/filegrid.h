@@ -11,10 +11,10 @@ class FileList;
 class FileListSortProxy;
 class GridHeader;
 
-// The list grid: shows the FileList it owns through a display-only sorting proxy. Read-only
-// cells, grid lines, columns of 73 and 314 pixels that the user can resize and move (either one
-// to the other's place); the file column narrows by the vertical scroll bar's width while that
-// shows. Bringing a row into view never scrolls sideways.
+// The list grid: shows the FileList it is given through a display-only sorting proxy of it.
+// Read-only cells, grid lines, columns of 73 and 314 pixels that the user can resize and move
+// (either one to the other's place); the file column narrows by the vertical scroll bar's width
+// while that shows. Bringing a row into view never scrolls sideways.
 //
 // The focused row is the view's current row. A new row is not focused; whenever the grid gains
 // or loses the keyboard focus with rows but none focused, the row added first is (without
@@ -30,7 +30,8 @@ class FileGrid : public QTreeView
     Q_OBJECT
 
 public:
-    explicit FileGrid(QWidget *parent = nullptr);
+    // `proxy` sorts `list` for display; the grid owns neither, and both must outlive it.
+    FileGrid(FileList *list, FileListSortProxy *proxy, QWidget *parent = nullptr);
 
     FileList *fileList() const { return m_list; }
     FileListSortProxy *sortProxy() const { return m_proxy; }

@@ -147,7 +147,7 @@ int main(int argc, char **argv)
 
     int done = 0;
     for (int row = 0; row < window.fileList()->Count(); ++row)
-        done += window.fileList()->Status(row) == StatusCompressed;
+        done += window.fileList()->Status(row) == RowStatus::Succeeded;
     std::printf("%s: %d rows, %d compressed, window %.2f s (its thread busy %.2f s)",
                 qPrintable(folder), rows, done, runSeconds, busySeconds);
     if (cliSeconds > 0)

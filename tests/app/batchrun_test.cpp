@@ -13,7 +13,7 @@ class BatchRunTest : public QObject
 private slots:
     void compressButtonRunsTheList();
     void stampColourChangesBetweenRuns();
-    void closingDuringANestedRunWaitsForItsEnd();
+    void compressPressedAgainDuringARun();
     void eachRowsToolTipTellsWhatItsRunDid();
 };
 
@@ -56,6 +56,7 @@ void BatchRunTest::compressButtonRunsTheList()
     typeInto(w.edt_Height, QStringLiteral("20"));
     typeInto(w.edt_width, QStringLiteral("30"));
     QTest::mouseClick(w.Button_Print, Qt::LeftButton);
+    QVERIFY(f.waitForRun());
 
     QCOMPARE(f.statuses(), QStringList({StatusCompressed, StatusCompressed, StatusFailed}));
     QCOMPARE(f.logLines(), QStringList({
@@ -77,6 +78,7 @@ void BatchRunTest::compressButtonRunsTheList()
 
     // Pressed again: the compressed rows are skipped, the failed one tried again.
     QTest::mouseClick(w.Button_Print, Qt::LeftButton);
+    QVERIFY(f.waitForRun());
     QCOMPARE(f.logLines().mid(9), QStringList({
                                       "准备压缩",
                                       jpeg + " 已经压缩。",
@@ -107,11 +109,13 @@ void BatchRunTest::stampColourChangesBetweenRuns()
     const QString one = f.writePicture(QStringLiteral("one.jpg"), {80, 60}, Qt::white, "JPG");
     f.list()->AddEntry(one);
     QTest::mouseClick(w.Button_Print, Qt::LeftButton);
+    QVERIFY(f.waitForRun());
 
     QTest::mouseClick(w.Panel1, Qt::LeftButton);
     const QString two = f.writePicture(QStringLiteral("two.jpg"), {80, 60}, Qt::white, "JPG");
     f.list()->AddEntry(two);
     QTest::mouseClick(w.Button_Print, Qt::LeftButton);
+    QVERIFY(f.waitForRun());
 
     QTest::mouseClick(w.Panel1, Qt::LeftButton); // cancelled
     QCOMPARE(f.dialogs.colourDialogOpenedOn, QList<QColor>({Qt::black, blue, green}));
@@ -127,9 +131,9 @@ void BatchRunTest::stampColourChangesBetweenRuns()
              qPrintable(secondInk.name()));
 }
 
-// The user goes on working while a run pumps events: deletes the focused row, presses Compress
-// again (a run inside the run), closes the window. The window waits for the outer run.
-void BatchRunTest::closingDuringANestedRunWaitsForItsEnd()
+// The user goes on working during a run: deletes the focused row and presses Compress again
+// (a second run, which goes first). Both runs end; every remaining row is done once.
+void BatchRunTest::compressPressedAgainDuringARun()
 {
     WindowFixture f;
     QVERIFY(f.show());
@@ -137,17 +141,20 @@ void BatchRunTest::closingDuringANestedRunWaitsForItsEnd()
     for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
         f.list()->AddEntry(f.writePicture(QLatin1String(name), {16, 16}, Qt::white, "JPG"));
     f.clickShownRow(2);
-    // All arrive at the first pause between two files.
+    // Both arrive while the first run is under way.
     QMetaObject::invokeMethod(w.N2, &QAction::trigger, Qt::QueuedConnection);
     QMetaObject::invokeMethod(w.Button_Print, &QPushButton::click, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(&w, &QWidget::close, Qt::QueuedConnection);
     QTest::mouseClick(w.Button_Print, Qt::LeftButton);
+    QVERIFY(w.IsRunning());
+    QVERIFY(f.waitForRun());
 
     QCOMPARE(f.paths(), QStringList({f.path("a.jpg"), f.path("b.jpg")}));
     QCOMPARE(f.statuses(), QStringList(2, StatusCompressed));
-    QCOMPARE(f.logLines().count(QStringLiteral("准备压缩")), 2);
+    const QStringList log = f.logLines();
+    QCOMPARE(log.count(QStringLiteral("准备压缩")), 2);
+    QCOMPARE(log.filter(QStringLiteral("压缩成功")).size(), 2);
+    QVERIFY(log.last().startsWith(QStringLiteral("成功：")));
     QVERIFY(w.isVisible());
-    QTRY_VERIFY(!w.isVisible());
 }
 
 void BatchRunTest::eachRowsToolTipTellsWhatItsRunDid()
@@ -165,6 +172,7 @@ void BatchRunTest::eachRowsToolTipTellsWhatItsRunDid()
     QVERIFY(!toolTip(0).isValid());
 
     QTest::mouseClick(w.Button_Print, Qt::LeftButton);
+    QVERIFY(f.waitForRun());
 
     QCOMPARE(f.statuses(), QStringList({StatusCompressed, StatusFailed}));
     QCOMPARE(toolTip(0).toString(), SizeChangeText(before, QFileInfo(jpeg).size()));
@@ -174,6 +182,7 @@ void BatchRunTest::eachRowsToolTipTellsWhatItsRunDid()
     // A row skipped by the next run keeps what its own run did.
     QFile::remove(damaged);
     QTest::mouseClick(w.Button_Print, Qt::LeftButton);
+    QVERIFY(f.waitForRun());
     QCOMPARE(toolTip(0).toString(), SizeChangeText(before, QFileInfo(jpeg).size()));
     QCOMPARE(toolTip(1).toString(), ReasonText(FailureReason::MissingFile));
 }

@@ -73,7 +73,7 @@ void DropTest::droppedFilesAndFoldersAddWhatAPickAndAFillWould()
     const QString bitmap = f.writeFile(QStringLiteral("two.bmp"), "x");
     const QString jpeg = f.writeFile(QStringLiteral("three.jpeg"), "x");
     f.list()->AddEntry(QStringLiteral("/earlier.jpg"));
-    f.list()->SetStatus(0, StatusCompressed);
+    f.list()->SetStatus(0, RowStatus::Succeeded);
 
     QVERIFY(drop(f.grid(), urlsOf({single, folder, text, bitmap, jpeg})));
 
@@ -125,6 +125,7 @@ void DropTest::dropDuringARunIsNotTakenUpByIt()
     QMetaObject::invokeMethod(
         &w, [&] { dropped = drop(f.grid(), urlsOf({late})); }, Qt::QueuedConnection);
     QTest::mouseClick(w.Button_Print, Qt::LeftButton);
+    QVERIFY(f.waitForRun());
 
     QVERIFY(dropped);
     QCOMPARE(f.paths(), QStringList({f.path("a.jpg"), f.path("b.jpg"), late}));

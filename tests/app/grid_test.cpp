@@ -405,7 +405,7 @@ void GridTest::runKeepsTheWorkedRowInView()
             f.writePicture(QStringLiteral("%1.jpg").arg(i), {1600, 1200}, Qt::white, "JPG"));
     }
     for (int row : {5, 6, 30, 39}) // compressed before: skipped by the run
-        f.list()->SetStatus(row, StatusCompressed);
+        f.list()->SetStatus(row, RowStatus::Succeeded);
     QScrollBar *scrollBar = grid->verticalScrollBar();
     const auto inView = [&](int row) {
         const QRect shown = grid->visualRect(
@@ -413,8 +413,11 @@ void GridTest::runKeepsTheWorkedRowInView()
         return grid->viewport()->rect().contains(shown);
     };
 
+    // The list shows what the run did once a frame: a row may be out of view for that long.
     QList<int> notInView;
     int pauses = 0, userPosition = -1;
+    int outOfView = -1;
+    QElapsedTimer outSince;
     QTimer eachPause;
     eachPause.setInterval(0);
     connect(&eachPause, &QTimer::timeout, &w, [&] {
@@ -425,11 +428,17 @@ void GridTest::runKeepsTheWorkedRowInView()
             scrollBar->triggerAction(QAbstractSlider::SliderPageStepAdd);
             userPosition = scrollBar->value();
         }
-        if (userPosition < 0 && !inView(next))
+        if (userPosition >= 0 || inView(next)) {
+            outOfView = -1;
+        } else if (next != std::exchange(outOfView, next)) {
+            outSince.start();
+        } else if (outSince.elapsed() > 100 && !notInView.contains(next)) {
             notInView.append(next);
+        }
     });
     eachPause.start();
     QTest::mouseClick(w.Button_Print, Qt::LeftButton);
+    QVERIFY(f.waitForRun());
     eachPause.stop();
 
     QVERIFY(pauses > 10);

@@ -62,7 +62,7 @@ void WindowTest::designedStateBeforeSettings()
     WindowFixture f;
     TF_Compression &w = *f.window;
     QCOMPARE(w.windowTitle(), QStringLiteral("Corvane-图片压缩工具"));
-    QCOMPARE(w.size(), QSize(728, 459));
+    QCOMPARE(w.size(), QSize(728, 471)); // the designed size and the status line
     QCOMPARE(w.font().families().constFirst(), QStringLiteral("Tahoma"));
     QCOMPARE(w.font().pixelSize(), 11);
     for (QLabel *label : {static_cast<QLabel *>(w.Label4), w.Label5}) {
@@ -128,15 +128,15 @@ void WindowTest::tabOrder()
     w.cxCheckBox1->setChecked(false); // enables the size fields
     w.edt_Height->setFocus();
     QStringList visited;
-    for (int i = 0; i < 18; ++i) {
+    for (int i = 0; i < 19; ++i) {
         visited.append(QApplication::focusWidget()->objectName());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    const QStringList expected = {
-        "edt_Height",  "edt_width",   "edt_Compression", "cxButton1",    "cxButton2",
-        "cxCheckBox2", "cxCheckBox1", "Button_Print",    "Button_Close", "cxRadioButton1",
-        "edt_Files",   "cxTreeList1", "cxCheckBox3",     "edt_FontStr",  "edt_Left",
-        "edt_Top",     "edt_Size",    "edt_Height"};
+    const QStringList expected = {"edt_Height",   "edt_width",   "edt_Compression", "cxButton1",
+                                  "cxButton2",    "cxCheckBox2", "cxCheckBox1",     "Button_Print",
+                                  "Button_Close", "Button_More", "cxRadioButton1",  "edt_Files",
+                                  "cxTreeList1",  "cxCheckBox3", "edt_FontStr",     "edt_Left",
+                                  "edt_Top",      "edt_Size",    "edt_Height"};
     QCOMPARE(visited, expected);
 }
 
@@ -394,6 +394,7 @@ void WindowTest::conversionErrorShowsTheErrorBox()
     QTest::keyClick(w.edt_Compression, Qt::Key_Left);
     QTest::keyClicks(w.edt_Compression, "e");
     QTest::mouseClick(w.Button_Print, Qt::LeftButton);
+    QVERIFY(f.waitForRun());
 
     QCOMPARE(f.dialogs.messages.size(), 1);
     const ShownMessage &box = f.dialogs.messages.constFirst();
@@ -406,6 +407,7 @@ void WindowTest::conversionErrorShowsTheErrorBox()
     // The program goes on: the next run works.
     w.edt_Compression->setValue(75);
     QTest::mouseClick(w.Button_Print, Qt::LeftButton);
+    QVERIFY(f.waitForRun());
     QCOMPARE(f.statuses(), QStringList({StatusCompressed}));
 }
 

@@ -87,6 +87,17 @@ struct WindowFixture
         QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {},
                           QPoint(viewport.center().x(), viewport.bottom() - 5));
     }
+    // Serves events until the runs under way have ended (false after a minute).
+    bool waitForRun() const
+    {
+        if (!window->IsRunning())
+            return true;
+        QEventLoop loop;
+        QObject::connect(window.get(), &TF_Compression::RunsEnded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return !window->IsRunning();
+    }
     QStringList logLines() const
     {
         return window->cxMemo1->toPlainText().split(u'\n', Qt::SkipEmptyParts);

@@ -1,5 +1,6 @@
 #include "batch/batchrun.h"
 #include "common/error.h"
+#include "tests/batch/batchtesting.h"
 #include "tests/common/listrows.h"
 
 #include <QDir>
@@ -17,11 +18,12 @@ QString full(const QString &path)
 }
 
 // A list, a log, a progress bar and a compressor that answers from a table (1 unless told
-// otherwise) and records every call. `onPump` runs where the window would let events run.
+// otherwise) and records every call, on one worker: rows go in list order, one after the other.
+// `onPump` runs after each row is logged, where the user may act between two rows.
 class BatchFixture : public ::testing::Test
 {
 protected:
-    void add(const QString &path, const QString &status = StatusReady)
+    void add(const QString &path, RowStatus status = RowStatus::Ready)
     {
         list.AddEntry(path);
         list.SetStatus(list.Count() - 1, status);
@@ -33,11 +35,7 @@ protected:
         s.list = &list;
         s.log = &log;
         s.progress = &progress;
-        s.PumpEvents = [this] {
-            ++pumps;
-            if (onPump)
-                onPump();
-        };
+        s.workers = &workers;
         s.compress = [this](const QString &path, const CompressionJob &job) {
             calls.append(path);
             jobs.append(job);
@@ -46,8 +44,17 @@ protected:
         return s;
     }
 
-    BatchTotals run(const BatchInputs &inputs = {}) { return RunBatch(inputs, services()); }
+    BatchTotals run(const BatchInputs &inputs = {}) { return run(inputs, services()); }
+    BatchTotals run(const BatchInputs &inputs, const BatchServices &s)
+    {
+        return RunObserved(inputs, s, [this] {
+            ++pumps;
+            if (onPump)
+                onPump();
+        });
+    }
 
+    BatchWorkers workers{1};
     FileList list;
     MemoryLog log;
     ProgressState progress;
@@ -61,8 +68,8 @@ protected:
 TEST_F(BatchFixture, LogsEachOutcomeAndSkipsCompressedRows)
 {
     add("/pics/a.jpg");
-    add("/pics/b.jpg", StatusCompressed);
-    add("/pics/c.bmp", StatusFailed);
+    add("/pics/b.jpg", RowStatus::Succeeded);
+    add("/pics/c.bmp", RowStatus::Failed);
     results["/pics/c.bmp"] = 0;
 
     const BatchTotals totals = run();
@@ -110,12 +117,12 @@ TEST_F(BatchFixture, MissingFileThroughTheRealCompressorLogsItsOwnLineThenTheFai
     add("no-such-folder/gone.jpg");
     BatchServices s = services();
     s.compress = {};
-    RunBatch({}, s);
+    run({}, s);
     const QString shown = full("no-such-folder/gone.jpg");
     EXPECT_EQ(log.lines(), QStringList({"准备压缩", "正在压缩" + shown + "...",
                                         "no-such-folder/gone.jpg 文件已经不存在",
                                         shown + "压缩失败", "成功：0个；失败：1未处理：0"}));
-    EXPECT_EQ(list.Status(0), StatusFailed);
+    EXPECT_EQ(list.Status(0), RowStatus::Failed);
 }
 
 TEST_F(BatchFixture, EmptyListKeepsTheOldMaximumAndLogsThreeZeros)
@@ -131,7 +138,7 @@ TEST_F(BatchFixture, ProgressCountsRowsAndReturnsToZero)
 {
     for (const char *path : {"/a.jpg", "/b.jpg", "/c.jpg"})
         add(path);
-    list.SetStatus(1, StatusCompressed);
+    list.SetStatus(1, RowStatus::Succeeded);
     QList<double> seen;
     onPump = [&] {
         seen.append(progress.Position());
@@ -200,7 +207,7 @@ class ConversionFailure : public BatchFixture, public ::testing::WithParamInterf
 TEST_P(ConversionFailure, StopsAfterThePreparationLineBeforeAnyFile)
 {
     add("/a.jpg");
-    add("/b.jpg", StatusFailed);
+    add("/b.jpg", RowStatus::Failed);
     ASSERT_TRUE(progress.SetMaximum(9));
     progress.SetPosition(4);
     BatchInputs inputs;
@@ -237,10 +244,11 @@ TEST_F(BatchFixture, HeightIsConvertedFirst)
     }
 }
 
-TEST_F(BatchFixture, RunStartedWhilePumpingFinishesBeforeTheOuterGoesOn)
+// Compress pressed again between two rows: the new run goes first, the other after it.
+TEST_F(BatchFixture, RunStartedDuringAnotherFinishesBeforeTheOtherGoesOn)
 {
     add("/a.jpg");
-    add("/b.jpg", StatusFailed);
+    add("/b.jpg", RowStatus::Failed);
     add("/c.jpg");
     BatchTotals inner;
     onPump = [&] {

@@ -1,7 +1,10 @@
 #include "batch/batchrun.h"
+#include "tests/batch/batchtesting.h"
 #include "tests/common/listrows.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -9,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -22,50 +26,12 @@ inline void PrintTo(const QString &text, std::ostream *os)
 
 namespace {
 
-// Lets a compressor on a worker wait for something another worker or the test does. A wait
-// that is never answered gives up after a while, so that a broken rule fails the test instead
-// of hanging it.
-class Events
-{
-public:
-    void mark(const QString &what)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_seen.append(what);
-        }
-        m_changed.notify_all();
-    }
-    bool await(const QString &what)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(20),
-                                  [&] { return m_seen.contains(what); });
-    }
-    // A list of its own: sharing the list's buffer with the workers would let a worker's
-    // append grow it in place while this thread lets go of its copy.
-    QStringList seen()
-    {
-        const std::lock_guard lock(m_mutex);
-        QStringList copy;
-        copy.reserve(m_seen.size());
-        for (const QString &event : std::as_const(m_seen))
-            copy.append(event);
-        return copy;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    QStringList m_seen;
-};
-
 // A list, a log and a progress bar as in the window, rows compressed by a fake on workers.
 // `behaviour` runs on a worker for each row; it returns 1 or 0 as the engine would.
 class WorkersFixture : public ::testing::Test
 {
 protected:
-    void add(const QString &path, const QString &status = StatusReady)
+    void add(const QString &path, RowStatus status = RowStatus::Ready)
     {
         list.AddEntry(path);
         list.SetStatus(list.Count() - 1, status);
@@ -78,11 +44,6 @@ protected:
         s.log = &log;
         s.progress = &progress;
         s.workers = &workers;
-        s.PumpEvents = [this] {
-            positions.append(progress.Position());
-            if (onPump)
-                onPump();
-        };
         s.compress = [this](const QString &path, const CompressionJob &) {
             events.mark("start " + path);
             const int result = behaviour ? behaviour(path) : 1;
@@ -95,29 +56,37 @@ protected:
         return s;
     }
 
-    // The caller's loop, as the window runs it while rows are in flight: it tells when the run
-    // has handed out every row it may.
-    void serveEvents(BatchServices &s)
+    BatchTotals run(BatchServices s)
     {
-        s.WaitForEvents = [this] {
-            if (!std::exchange(waited, true))
-                events.mark("main waits");
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        };
+        return RunObserved({}, s, [this] {
+            positions.append(progress.Position());
+            if (onPump)
+                onPump();
+        });
     }
 
-    // Until the run has handed out all it may, and a moment for the workers to begin.
+    // On a worker: until the caller's thread has been back in its event loop since, so that
+    // the run has handed out all it may, and a moment for the workers to begin.
     void holdOn()
     {
-        EXPECT_TRUE(events.await("main waits"));
+        const QString asked = QStringLiteral("waiting %1").arg(++m_holds);
+        events.mark(asked);
+        EXPECT_TRUE(events.await("idle after " + asked));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+
+    // The caller's thread answers holdOn whenever it is idle.
+    WhileIdle answerHolds{[this] {
+        for (const QString &asked : events.seen().filter(QStringLiteral("waiting ")))
+            if (!events.contains("idle after " + asked))
+                events.mark("idle after " + asked);
+    }};
+    std::atomic<int> m_holds{0};
 
     FileList list;
     MemoryLog log;
     ProgressState progress;
     Events events;
-    bool waited = false;
     std::function<int(const QString &)> behaviour;
     std::function<void()> onPump;
     QList<double> positions;
@@ -132,9 +101,9 @@ QStringList succeeded(const QString &path)
 TEST_F(WorkersFixture, RowsFinishingOutOfOrderAreLoggedAndSetInListOrder)
 {
     add("/a.jpg");
-    add("/b.jpg", StatusCompressed);
+    add("/b.jpg", RowStatus::Succeeded);
     add("/c.jpg");
-    add("/d.jpg", StatusFailed);
+    add("/d.jpg", RowStatus::Failed);
     add("/e.jpg");
     // Each row waits until the one after it has ended: they end e, d, c, a.
     const QStringList order = {"/a.jpg", "/c.jpg", "/d.jpg", "/e.jpg"};
@@ -150,7 +119,7 @@ TEST_F(WorkersFixture, RowsFinishingOutOfOrderAreLoggedAndSetInListOrder)
                      [&](const QModelIndex &from) { statusOrder.append(from.row()); });
     BatchWorkers workers(4);
 
-    const BatchTotals totals = RunBatch({}, services(workers));
+    const BatchTotals totals = run(services(workers));
 
     QStringList ends = events.seen().filter("end ");
     EXPECT_EQ(ends, QStringList({"end /e.jpg", "end /d.jpg", "end /c.jpg", "end /a.jpg"}));
@@ -207,10 +176,8 @@ TEST_F(WorkersFixture, RowsOnOneFileRunOneAfterTheOtherInListOrder)
         return 1;
     };
     BatchWorkers workers(4);
-    BatchServices s = services(workers);
-    serveEvents(s);
 
-    RunBatch({}, s);
+    run(services(workers));
 
     EXPECT_TRUE(overlaps.isEmpty()) << overlaps.join(' ').toStdString();
     const QStringList starts = events.seen().filter("start ");
@@ -243,16 +210,18 @@ TEST_F(WorkersFixture, RemovalAndNestedRunWhileRowsAreInFlight)
         list.RemoveAt(4); // e, not reached
         list.RemoveAt(1); // b, in flight
         gate.mark("go");
-        inner = RunBatch({}, services(workers));
+        inner = run(services(workers));
     };
 
-    const BatchTotals outer = RunBatch({}, services(workers));
+    const BatchTotals outer = run(services(workers));
 
+    // b, in flight, is logged by its own run before the new one begins; c and d were not
+    // reached yet, so the new run does them.
     const QStringList expected =
-        QStringList{"准备压缩"} + succeeded("/a.jpg") + succeeded("/b.jpg") + succeeded("/c.jpg") +
-        QStringList{"准备压缩", "/a.jpg 已经压缩。", "/c.jpg 已经压缩。"} + succeeded("/d.jpg") +
-        QStringList{"成功：1个；失败：0未处理：2", "/d.jpg 已经压缩。",
-                    "成功：3个；失败：0未处理：1"};
+        QStringList{"准备压缩"} + succeeded("/a.jpg") + succeeded("/b.jpg") +
+        QStringList{"准备压缩", "/a.jpg 已经压缩。"} + succeeded("/c.jpg") + succeeded("/d.jpg") +
+        QStringList{"成功：2个；失败：0未处理：1", "/c.jpg 已经压缩。", "/d.jpg 已经压缩。",
+                    "成功：2个；失败：0未处理：2"};
     EXPECT_EQ(log.lines(), expected);
     // a and b are handed out together, so either worker may begin first: each row once, e never.
     QStringList starts = events.seen().filter("start ");
@@ -263,8 +232,8 @@ TEST_F(WorkersFixture, RemovalAndNestedRunWhileRowsAreInFlight)
                             {0, "/a.jpg"}, {-1, "/b.jpg"}, {1, "/c.jpg"}, {2, "/d.jpg"}}));
     EXPECT_EQ(Paths(list), QStringList({"/a.jpg", "/c.jpg", "/d.jpg"}));
     EXPECT_EQ(Statuses(list), QStringList(3, StatusCompressed));
-    EXPECT_EQ(inner.succeeded, 1);
-    EXPECT_EQ(outer.succeeded, 3);
+    EXPECT_EQ(inner.succeeded, 2);
+    EXPECT_EQ(outer.succeeded, 2);
     EXPECT_EQ(progress.Position(), 0);
 }
 
@@ -278,7 +247,7 @@ TEST_F(WorkersFixture, AStopRequestStartsNoFurtherRowAndTheTotalsCoverWhatWasDon
         return events.seen().contains("end /b.jpg");
     };
 
-    const BatchTotals totals = RunBatch({}, s);
+    const BatchTotals totals = run(s);
 
     EXPECT_EQ(totals.succeeded, 2);
     const QStringList expected = QStringList{"准备压缩"} + succeeded("/a.jpg") +
@@ -323,12 +292,11 @@ TEST_F(WorkersFixture, MemoryBudgetHoldsRowsBackUntilTheyFit)
     };
     BatchWorkers workers(4, 100);
     BatchServices s = services(workers);
-    serveEvents(s);
     s.EstimateMemory = [&](const QString &path, const CompressionJob &) {
         return estimates[path];
     };
 
-    RunBatch({}, s);
+    run(s);
 
     EXPECT_LE(most, 100);
     EXPECT_TRUE(besideBig.isEmpty()) << besideBig.join(' ').toStdString();
@@ -345,28 +313,54 @@ TEST(BatchWorkersLimits, CountBudgetAndFileDecideWhatMayStart)
             EXPECT_TRUE(gate.await(release));
         };
     };
+    QStringList done;
+    const auto note = [&done](const QString &row) {
+        return [&done, row](FinishedRow &&) {
+            done.append(row);
+        };
+    };
     EXPECT_TRUE(workers.canStart({"/big"}, 500)) << "alone, a row above the budget may start";
-    workers.start(nullptr, 0, {"/a"}, 60, held("a"));
+    workers.start({"/a"}, 60, held("a"), note("a"));
     EXPECT_FALSE(workers.canStart({"/big"}, 500));
     EXPECT_FALSE(workers.canStart({"/b"}, 41)) << "60 + 41 exceed the budget";
     EXPECT_FALSE(workers.canStart({"/a"}, 1)) << "the same file is in flight";
     EXPECT_TRUE(workers.canStart({"/b"}, 40));
-    workers.start(nullptr, 1, {"/b"}, 20, held("b"));
-    workers.start(nullptr, 2, {"/c", "/out/c"}, 10, held("c"));
+    workers.start({"/b"}, 20, held("b"), note("b"));
+    workers.start({"/c", "/out/c"}, 10, held("c"), note("c"));
     EXPECT_FALSE(workers.canStart({"/d"}, 1)) << "three workers, three rows in flight";
     EXPECT_EQ(workers.memoryInFlight(), 90);
 
     gate.mark("b");
-    workers.waitForFinished({});
-    const std::vector<FinishedRow> done = workers.takeFinished();
-    ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].slot, 1);
+    QEventLoop loop;
+    QObject::connect(&workers, &BatchWorkers::mayContinue, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(done, QStringList({"b"})) << "handed back on this thread, from its event loop";
     EXPECT_EQ(workers.inFlight(), 2);
     EXPECT_TRUE(workers.canStart({"/d"}, 30));
     EXPECT_FALSE(workers.canStart({"/e", "/out/c"}, 1)) << "the file another row writes";
     EXPECT_FALSE(workers.canStart({"/d"}, 31));
     gate.mark("a");
     gate.mark("c");
+}
+
+// A run started during another takes the turn until it leaves; the other is told when it may go on.
+TEST(BatchWorkersLimits, TheNewestRunHasTheTurn)
+{
+    BatchWorkers workers(2);
+    QObject outer;
+    QObject inner;
+    workers.enter(&outer);
+    EXPECT_TRUE(workers.hasTurn(&outer));
+    workers.enter(&inner);
+    EXPECT_FALSE(workers.hasTurn(&outer));
+    EXPECT_TRUE(workers.hasTurn(&inner));
+    bool told = false;
+    QObject::connect(&workers, &BatchWorkers::mayContinue, [&told] { told = true; });
+    workers.leave(&inner);
+    EXPECT_TRUE(workers.hasTurn(&outer));
+    EXPECT_FALSE(told) << "not from inside the run that left";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(told);
 }
 
 } // namespace

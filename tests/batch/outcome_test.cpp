@@ -1,4 +1,5 @@
 #include "batch/batchrun.h"
+#include "tests/batch/batchtesting.h"
 #include "tests/common/tempfolder.h"
 
 #include <QDir>
@@ -21,12 +22,14 @@ protected:
     {
         BatchServices s;
         s.list = &list;
+        s.workers = &workers;
         s.RowFinished = [this](int row, const QString &path, const CompressOutcome &outcome) {
             finished.append({row, path, outcome.reason});
         };
         return s;
     }
 
+    BatchWorkers workers{1};
     FileList list;
     QList<Finished> finished;
 };
@@ -41,7 +44,7 @@ TEST_F(BatchOutcome, EachCompressedRowIsReportedWithTheEnginesReason)
     ASSERT_TRUE(QDir().mkdir(folder));
     for (const QString &path : {QStringLiteral("/skip.jpg"), missing, folder})
         list.AddEntry(path);
-    list.SetStatus(0, StatusCompressed);
+    list.SetStatus(0, RowStatus::Succeeded);
 
     RunJob(CompressionJob{}, services());
 
@@ -58,11 +61,20 @@ TEST_F(BatchOutcome, RowRemovedWhileCompressedIsReportedAsMinusOne)
     list.AddEntry(QStringLiteral("/a.jpg"));
     list.AddEntry(QStringLiteral("/b.jpg"));
     BatchServices s = services();
-    s.compress = [this](const QString &path, const CompressionJob &) {
-        if (path == QStringLiteral("/a.jpg"))
-            list.RemoveAt(0);
+    Events events;
+    s.compress = [&events](const QString &path, const CompressionJob &) {
+        if (path == QStringLiteral("/a.jpg")) {
+            events.mark("a started");
+            EXPECT_TRUE(events.await("a removed"));
+        }
         return 1;
     };
+    const WhileIdle user([&] {
+        if (events.contains("a started") && !events.contains("a removed")) {
+            list.RemoveAt(0);
+            events.mark("a removed");
+        }
+    });
 
     RunJob(CompressionJob{}, s);
 

@@ -17,6 +17,6 @@ inline QStringList Statuses(const FileList &list)
 {
     QStringList statuses;
     for (int i = 0; i < list.Count(); ++i)
-        statuses.append(list.Status(i));
+        statuses.append(StatusText(list.Status(i)));
     return statuses;
 }

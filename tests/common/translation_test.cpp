@@ -37,9 +37,9 @@ TEST_P(ProgramTranslation, FollowsTheLocale)
 {
     ASSERT_TRUE(InstallProgramTranslation(*qApp, GetParam().locale));
     EXPECT_EQ(ReasonText(FailureReason::NotAJpeg), QString::fromUtf8(GetParam().reason));
-    EXPECT_EQ(QCoreApplication::translate("RunReport", "%n file(s)", nullptr, 1),
+    EXPECT_EQ(QCoreApplication::translate("RunSummary", "%n file(s)", nullptr, 1),
               QString::fromUtf8(GetParam().oneFile));
-    EXPECT_EQ(QCoreApplication::translate("RunReport", "%n file(s)", nullptr, 2),
+    EXPECT_EQ(QCoreApplication::translate("RunSummary", "%n file(s)", nullptr, 2),
               QString::fromUtf8(GetParam().twoFiles));
 }
 

@@ -29,7 +29,7 @@ TEST_F(FileListTest, AppendsReadyRowsInOrderAsOneInsertion)
     EXPECT_EQ(inserted.at(0).at(2).toInt(), 3);
     EXPECT_EQ(Paths(list), QStringList({"/p/a.jpg", "/p/b.bmp", "/p/a.jpg", "/p/c.jpg"}));
     for (int i = 0; i < list.Count(); ++i)
-        EXPECT_EQ(list.Status(i), StatusReady) << i;
+        EXPECT_EQ(list.Status(i), RowStatus::Ready) << i;
 }
 
 // The row keeps the name's bytes for the compression; the grid shows what people can read.
@@ -50,12 +50,12 @@ TEST_F(FileListTest, AFileNameThatIsNotUtf8IsKeptExactAndShownReadable)
 TEST_F(FileListTest, PickedFilesAddToWhatIsThere)
 {
     list.AddEntry("/p/a.jpg");
-    list.SetStatus(0, StatusCompressed);
+    list.SetStatus(0, RowStatus::Succeeded);
     list.AddPickedFiles({"/p/a.jpg", "/q/b.bmp"});
 
     EXPECT_EQ(Paths(list), QStringList({"/p/a.jpg", "/p/a.jpg", "/q/b.bmp"}));
-    EXPECT_EQ(list.Status(0), StatusCompressed);
-    EXPECT_EQ(list.Status(1), StatusReady);
+    EXPECT_EQ(list.Status(0), RowStatus::Succeeded);
+    EXPECT_EQ(list.Status(1), RowStatus::Ready);
 }
 
 TEST_F(FileListTest, ShowsTwoReadOnlyTextColumnsUnderCentredCaptions)
@@ -79,38 +79,47 @@ TEST_F(FileListTest, SetStatusAnnouncesTheChangedCell)
 {
     list.AddEntries({"/p/a.jpg", "/p/b.jpg"});
     QSignalSpy changed(&list, &FileList::dataChanged);
-    list.SetStatus(1, StatusFailed);
-    list.SetStatus(1, StatusFailed);
-    list.SetStatus(2, StatusFailed);
+    list.SetStatus(1, RowStatus::Failed);
+    list.SetStatus(1, RowStatus::Failed);
+    list.SetStatus(2, RowStatus::Failed);
 
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).toModelIndex(), list.index(1, FileList::StatusColumn));
     EXPECT_EQ(changed.at(0).at(1).toModelIndex(), list.index(1, FileList::StatusColumn));
-    EXPECT_EQ(list.Status(1), StatusFailed);
+    EXPECT_EQ(list.Status(1), RowStatus::Failed);
     EXPECT_EQ(list.index(1, 0).data().toString(), StatusFailed);
-    EXPECT_EQ(list.Status(0), StatusReady);
+    EXPECT_EQ(list.Status(0), RowStatus::Ready);
 }
 
-TEST_F(FileListTest, AToolTipCoversItsWholeRowAndOnlyThatRow)
+TEST_F(FileListTest, AnOutcomeSetsTheStatusAndTheToolTipOfItsWholeRowOnly)
 {
-    list.AddEntries({"/p/a.jpg", "/p/b.jpg"});
+    list.AddEntries({"/p/a.jpg", "/p/b.jpg", "/p/c.jpg"});
+    list.SetOutcomeDescriber(
+        [](const CompressOutcome &outcome) { return QString::number(outcome.bytesAfter); });
     QSignalSpy changed(&list, &FileList::dataChanged);
-    list.SetToolTip(1, QStringLiteral("2.0 KB → 1.0 KB, −50 %"));
-    list.SetToolTip(1, QStringLiteral("2.0 KB → 1.0 KB, −50 %"));
-    list.SetToolTip(2, QStringLiteral("beyond the end"));
+    CompressOutcome kept;
+    kept.kept = true;
+    kept.bytesAfter = 7;
+    CompressOutcome failed;
+    failed.reason = FailureReason::NotAJpeg;
+    list.SetOutcome(1, kept);
+    list.SetOutcome(2, failed);
+    list.SetOutcome(3, kept);
 
-    ASSERT_EQ(changed.count(), 1);
+    ASSERT_EQ(changed.count(), 2);
     EXPECT_EQ(changed.at(0).at(0).toModelIndex(), list.index(1, FileList::StatusColumn));
     EXPECT_EQ(changed.at(0).at(1).toModelIndex(), list.index(1, FileList::FileColumn));
-    EXPECT_EQ(changed.at(0).at(2).value<QList<int>>(), QList<int>{Qt::ToolTipRole});
+    EXPECT_TRUE(changed.at(0).at(2).value<QList<int>>().contains(Qt::ToolTipRole));
     for (int column : {FileList::StatusColumn, FileList::FileColumn}) {
-        EXPECT_EQ(list.index(1, column).data(Qt::ToolTipRole).toString(), "2.0 KB → 1.0 KB, −50 %");
+        EXPECT_EQ(list.index(1, column).data(Qt::ToolTipRole).toString(), "7");
         EXPECT_FALSE(list.index(0, column).data(Qt::ToolTipRole).isValid()) << "none until set";
     }
+    EXPECT_EQ(list.Status(1), RowStatus::Kept);
+    EXPECT_EQ(list.index(1, FileList::StatusColumn).data().toString(), StatusCompressed);
+    EXPECT_EQ(list.Status(2), RowStatus::Failed);
+    EXPECT_EQ(list.Outcome(2)->reason, FailureReason::NotAJpeg);
+    EXPECT_EQ(list.Outcome(0), nullptr);
     EXPECT_EQ(list.index(1, FileList::FileColumn).data().toString(), "/p/b.jpg");
-    list.SetToolTip(1, {});
-    EXPECT_FALSE(list.index(1, 0).data(Qt::ToolTipRole).isValid());
-    EXPECT_EQ(list.ToolTip(0), QString());
 }
 
 TEST_F(FileListTest, RemovalClosesTheGapAndIndexesFollowTheirRows)
@@ -147,11 +156,11 @@ TEST_F(FileListTest, PositionsOutsideTheListAreNoError)
     QSignalSpy changed(&list, &FileList::dataChanged);
     list.RemoveAt(2);
     list.RemoveAt(-1);
-    list.SetStatus(2, StatusFailed);
+    list.SetStatus(2, RowStatus::Failed);
 
     EXPECT_EQ(list.Count(), 2);
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_EQ(list.Status(2), QString());
+    EXPECT_EQ(list.Status(2), RowStatus::Ready);
     EXPECT_EQ(list.Path(-1), QString());
 }
 

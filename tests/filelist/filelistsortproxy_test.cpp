@@ -24,9 +24,10 @@ class SortProxyFixture
 protected:
     SortProxyFixture()
     {
-        const std::pair<QString, QString> rows[] = {
-            {StatusReady, "c"},  {StatusCompressed, "a"}, {StatusReady, "b"},
-            {StatusFailed, "a"}, {StatusCompressed, "b"}, {StatusReady, "c"},
+        using enum RowStatus;
+        const std::pair<RowStatus, QString> rows[] = {
+            {Ready, "c"},  {Succeeded, "a"}, {Ready, "b"},
+            {Failed, "a"}, {Succeeded, "b"}, {Ready, "c"},
         };
         for (const auto &[status, path] : rows) {
             list.AddEntry(path);
@@ -188,11 +189,11 @@ TEST_F(SortProxyTest, StatusChangesMoveRowsOnlyOnScreen)
 {
     proxy.applyHeaderClick(S, Plain);
     const QPersistentModelIndex sourceRow(list.index(0, 0));
-    list.SetStatus(0, StatusCompressed);
+    list.SetStatus(0, RowStatus::Succeeded);
 
     EXPECT_EQ(shown(), std::vector<int>({2, 5, 3, 0, 1, 4}));
     EXPECT_EQ(sourceRow.row(), 0);
-    EXPECT_EQ(list.Status(0), StatusCompressed);
+    EXPECT_EQ(list.Status(0), RowStatus::Succeeded);
 }
 
 TEST_F(SortProxyTest, RemovalsAndClearingReachTheDisplay)

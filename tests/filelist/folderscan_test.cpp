@@ -47,7 +47,7 @@ TEST_F(FolderScanTest, JpegPassOverTheTreeComesBeforeTheBitmapPass)
     box.make({"b.bmp", "a.jpg", "s/c.JPG"});
     EXPECT_EQ(scanned(), under({"a.jpg", "s/c.JPG", "b.bmp"}));
     for (int i = 0; i < list.Count(); ++i)
-        EXPECT_EQ(list.Status(i), StatusReady);
+        EXPECT_EQ(list.Status(i), RowStatus::Ready);
 }
 
 TEST_F(FolderScanTest, EachFolderListsItsFilesBeforeItsSubFolders)

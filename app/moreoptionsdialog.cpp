@@ -1,0 +1,103 @@
+#include "moreoptionsdialog.h"
+
+#include "dialogs.h"
+#include "widgets/buttonedit.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+MoreOptionsDialog::MoreOptionsDialog(Dialogs &dialogs, int processors, QWidget *parent)
+    : QDialog(parent)
+    , m_dialogs(dialogs)
+    , m_processors(std::max(1, processors))
+{
+    setWindowTitle(QStringLiteral("更多选项"));
+    OnlySmaller = new QCheckBox(QStringLiteral("不保存变大的结果"), this);
+    OnlySmaller->setToolTip(QStringLiteral("压缩后不比原图小的图片保持原样，不做备份"));
+    PreserveTimes = new QCheckBox(QStringLiteral("保留文件时间"), this);
+    PreserveTimes->setToolTip(QStringLiteral("压缩后的文件保留原图的访问和修改时间"));
+    ToFolder = new QCheckBox(QStringLiteral("输出到目录"), this);
+    ToFolder->setToolTip(
+        QStringLiteral("结果写到这个目录下（保留所选目录的子目录结构），原图不变"));
+    OutputFolder = new ButtonEdit(this);
+    Overwrite = new QCheckBox(QStringLiteral("覆盖目录中已有的文件"), this);
+    Workers = new QSpinBox(this);
+    Workers->setRange(1, std::max(m_processors, 64));
+    Workers->setSuffix(QStringLiteral(" 张"));
+
+    auto *results = new QGroupBox(QStringLiteral("结果"), this);
+    auto *resultsLayout = new QVBoxLayout(results);
+    resultsLayout->addWidget(OnlySmaller);
+    resultsLayout->addWidget(PreserveTimes);
+    resultsLayout->addWidget(ToFolder);
+    resultsLayout->addWidget(OutputFolder);
+    resultsLayout->addWidget(Overwrite);
+
+    auto *speed = new QGroupBox(QStringLiteral("速度"), this);
+    auto *speedLayout = new QHBoxLayout(speed);
+    speedLayout->addWidget(new QLabel(QStringLiteral("同时处理"), speed));
+    speedLayout->addWidget(Workers);
+    speedLayout->addStretch();
+
+    Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(results);
+    layout->addWidget(speed);
+    layout->addStretch();
+    layout->addWidget(Buttons);
+
+    connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(ToFolder, &QCheckBox::toggled, this, &MoreOptionsDialog::updateStates);
+    connect(OutputFolder, &QLineEdit::textChanged, this, &MoreOptionsDialog::updateStates);
+    connect(OutputFolder, &ButtonEdit::buttonClicked, this, &MoreOptionsDialog::chooseFolder);
+    setMinimumWidth(360);
+    setOptions({});
+}
+
+void MoreOptionsDialog::setOptions(const WindowOptions &options)
+{
+    OnlySmaller->setChecked(options.OnlySmaller);
+    PreserveTimes->setChecked(options.PreserveTimes);
+    ToFolder->setChecked(options.ToFolder);
+    OutputFolder->setText(options.OutputFolder);
+    Overwrite->setChecked(options.Overwrite);
+    Workers->setValue(options.Workers > 0 ? options.Workers : m_processors);
+    updateStates();
+}
+
+WindowOptions MoreOptionsDialog::options() const
+{
+    WindowOptions options;
+    options.OnlySmaller = OnlySmaller->isChecked();
+    options.PreserveTimes = PreserveTimes->isChecked();
+    options.ToFolder = ToFolder->isChecked();
+    options.OutputFolder = OutputFolder->text().trimmed();
+    options.Overwrite = Overwrite->isChecked();
+    // The default stays the default on a machine with another number of processors.
+    options.Workers = Workers->value() == m_processors ? 0 : Workers->value();
+    return options;
+}
+
+// A folder is needed before results can go there.
+void MoreOptionsDialog::updateStates()
+{
+    const bool toFolder = ToFolder->isChecked();
+    OutputFolder->setEnabled(toFolder);
+    Overwrite->setEnabled(toFolder);
+    Buttons->button(QDialogButtonBox::Ok)
+        ->setEnabled(!toFolder || !OutputFolder->text().trimmed().isEmpty());
+}
+
+void MoreOptionsDialog::chooseFolder()
+{
+    const QString folder = m_dialogs.ChooseFolder(QStringLiteral("请指定输出目录"));
+    if (!folder.isEmpty())
+        OutputFolder->setText(folder);
+}
