@@ -1,15 +1,24 @@
 // The real window compresses every picture of a folder (keep size, no backup, no stamp) as a press
 // of "压缩" does, timed; meanwhile a thread types into a line edit of the window, one key every
 // 10 ms, and each key's echo is timed from the moment it was posted to the moment the line edit
-// painted it: first with the window idle, then during the run.
+// painted it: first with the window idle, then during the run. The window's resident memory is
+// read before the run and after it.
 //
-//   bench_window FOLDER [CLI_SECONDS]
+//   bench_window FOLDER [CLI_SECONDS]   the run through, against corvane-compress's time
+//   bench_window FOLDER --dialog        a message box open for 3 s, 2 s into the run: rows
+//                                       finished while it is open against the 3 s before
+//   bench_window FOLDER --stop          Esc 2 s into the run: how long until the last picture
+//                                       is written, against the longest picture in flight
+//   bench_window FOLDER --close         closing 2 s into the run, answered 停止并退出 (Enter):
+//                                       how long until the window has closed
 //
 // With CLI_SECONDS (corvane-compress on a fresh copy of the same folder), the ratio is printed too.
 // Needs a display (bench/workers.sh runs it under xvfb-run). Not part of the test suite.
 
 #include "app/tf_compression.h"
 #include "filelist/filelist.h"
+
+#include <QMessageBox>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -27,6 +37,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <thread>
+
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -94,17 +106,55 @@ void printLatency(const char *what, const std::vector<double> &ms)
                 ms.size(), percentile(ms, 0.5), percentile(ms, 0.95), percentile(ms, 1.0));
 }
 
+double residentMegabytes()
+{
+    FILE *statm = std::fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (statm) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+double secondsSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// Finished rows, as the status column shows them.
+int finishedRows(const FileList &list)
+{
+    int done = 0;
+    for (int row = 0; row < list.Count(); ++row)
+        done += list.Status(row) != RowStatus::Ready;
+    return done;
+}
+
+// The longest time one picture of the list took, as its outcome tells.
+double longestPictureSeconds(const FileList &list)
+{
+    qint64 longest = 0;
+    for (int row = 0; row < list.Count(); ++row)
+        if (const CompressOutcome *outcome = list.Outcome(row))
+            longest = std::max(longest, outcome->milliseconds);
+    return double(longest) / 1000;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_window FOLDER [CLI_SECONDS]\n");
+        std::fprintf(stderr,
+                     "usage: bench_window FOLDER [CLI_SECONDS | --dialog | --stop | --close]\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    const double cliSeconds = argc > 2 ? std::atof(argv[2]) : 0;
+    const QString mode = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const double cliSeconds = mode.startsWith(u'-') ? 0 : mode.toDouble();
 
     QTemporaryDir settings; // no settings file: the window's start values
     TF_Compression window(nullptr, settings.path());
@@ -129,35 +179,80 @@ int main(int argc, char **argv)
         }
     });
 
-    double runSeconds = 0, busySeconds = 0;
-    QTimer::singleShot(1500, &window, [&] {
-        echo.running = true;
-        QElapsedTimer timer;
-        timer.start();
-        const double busy = threadSeconds();
-        window.Button_Print->click();
-        runSeconds = double(timer.nsecsElapsed()) / 1e9;
-        busySeconds = threadSeconds() - busy;
+    QElapsedTimer run;
+    double runSeconds = 0, busySeconds = 0, busyAtStart = 0, actedAt = 0;
+    int before = 0, during = 0;
+    double memoryBefore = 0;
+    QObject::connect(&window, &TF_Compression::RunsEnded, &window, [&] {
+        runSeconds = secondsSince(run);
+        busySeconds = threadSeconds() - busyAtStart;
         echo.running = false;
         QCoreApplication::quit();
+    });
+    QObject::connect(&window, &QWidget::destroyed, [] { QCoreApplication::quit(); });
+    QTimer::singleShot(1500, &window, [&] {
+        memoryBefore = residentMegabytes();
+        echo.running = true;
+        run.start();
+        busyAtStart = threadSeconds();
+        window.Button_Print->click();
+        if (mode.isEmpty() || cliSeconds > 0)
+            return;
+        // Two seconds in, the user acts.
+        QTimer::singleShot(2000, &window, [&] {
+            actedAt = secondsSince(run);
+            if (mode == QStringLiteral("--dialog")) {
+                before = finishedRows(*window.fileList());
+                QMessageBox box(QMessageBox::Information, QStringLiteral("Corvane"),
+                                QStringLiteral("open for 3 s"), QMessageBox::Ok, &window);
+                QTimer::singleShot(3000, &box, &QMessageBox::accept);
+                QElapsedTimer open;
+                open.start();
+                box.exec();
+                during = finishedRows(*window.fileList()) - before;
+                std::printf("  dialog open %.2f s: %d rows finished during it, %d in the 2 s "
+                            "before it (%.0f %% of the rate before)\n",
+                            secondsSince(open), during, before,
+                            100.0 * (during / 3.0) / std::max(1e-9, before / 2.0));
+            } else if (mode == QStringLiteral("--stop")) {
+                QTest::keyClick(&window, Qt::Key_Escape);
+            } else if (mode == QStringLiteral("--close")) {
+                // The question's default button is 停止并退出: Enter answers it.
+                QTimer::singleShot(200, [] {
+                    if (QWidget *box = QApplication::activeModalWidget()) {
+                        QTest::keyClick(box, Qt::Key_Return);
+                    }
+                });
+                window.close();
+                actedAt += 0.2;
+            }
+        });
     });
     QApplication::exec();
     typing = false;
     typist.join();
+    if (runSeconds == 0)
+        runSeconds = secondsSince(run); // closed before the run ended
 
-    int done = 0;
-    for (int row = 0; row < window.fileList()->Count(); ++row)
-        done += window.fileList()->Status(row) == RowStatus::Succeeded;
+    const int done = finishedRows(*window.fileList());
     std::printf("%s: %d rows, %d compressed, window %.2f s (its thread busy %.2f s)",
                 qPrintable(folder), rows, done, runSeconds, busySeconds);
     if (cliSeconds > 0)
         std::printf(", corvane-compress %.2f s, window ÷ cli %.2f", cliSeconds,
                     runSeconds / cliSeconds);
     std::printf("\n");
+    std::printf("  resident memory: %.0f MB before the run, %.0f MB after it\n", memoryBefore,
+                residentMegabytes());
+    if (mode == QStringLiteral("--stop") || mode == QStringLiteral("--close"))
+        std::printf("  %s %.2f s in: the run ended %.2f s later; the longest picture took %.2f s "
+                    "(bound %.2f s)\n",
+                    qPrintable(mode), actedAt, runSeconds - actedAt,
+                    longestPictureSeconds(*window.fileList()),
+                    longestPictureSeconds(*window.fileList()) + 0.5);
     printLatency("idle", echo.idle);
     printLatency("running", echo.during);
     std::printf("  running ÷ idle: median %.2f, p95 %.2f\n",
                 percentile(echo.during, 0.5) / std::max(1e-9, percentile(echo.idle, 0.5)),
                 percentile(echo.during, 0.95) / std::max(1e-9, percentile(echo.idle, 0.95)));
-    return done == rows ? 0 : 1;
+    return mode.isEmpty() || cliSeconds > 0 ? (done == rows ? 0 : 1) : 0;
 }
