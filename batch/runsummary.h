@@ -6,7 +6,8 @@
 #include <QString>
 
 // What a run did, told in one line: "5 files, 3.7 MB → 1.1 MB, −71 %, 1 already done,
-// 2 kept (not smaller), 1 failed, 0.3 s". The command line prints it after a run, the window shows it below its list.
+// 2 kept (not smaller), 1 failed, 0.3 s". The command line prints it after a run, the window shows
+// it below its list.
 class RunSummary
 {
     Q_DECLARE_TR_FUNCTIONS(RunSummary)

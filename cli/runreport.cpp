@@ -139,8 +139,8 @@ void RunReport::writeJsonSummary(bool interrupted)
     writeJsonLine(QJsonObject{
         {QStringLiteral("summary"), true},
         {QStringLiteral("files"), m_summary.files()},
-        {QStringLiteral("compressed"), m_summary.files() - m_summary.failed() - m_summary.kept() -
-                                           m_summary.alreadyDone()},
+        {QStringLiteral("compressed"),
+         m_summary.files() - m_summary.failed() - m_summary.kept() - m_summary.alreadyDone()},
         {QStringLiteral("kept"), m_summary.kept()},
         {QStringLiteral("already_done"), m_summary.alreadyDone()},
         {QStringLiteral("failed"), m_summary.failed()},
