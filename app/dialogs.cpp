@@ -7,8 +7,11 @@
 #include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QPushButton>
 
 QPoint CentredTopLeft(const QRect &workArea, const QSize &size)
@@ -40,8 +43,32 @@ QString SelectFolder(const QString &title)
     return chooser.exec() == QDialog::Accepted ? chooser.chosenFolder() : QString();
 }
 
+namespace {
+
+// Qt's file model writes dates in the system's locale, whatever the program's: the window's is
+// Chinese, like its texts.
+class DatesInProgramLocale : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || index.column() != DateColumn || !files)
+            return QIdentityProxyModel::data(index, role);
+        return QLocale().toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+    }
+
+private:
+    static constexpr int DateColumn = 3; // QFileSystemModel's "Date Modified"
+};
+
+} // namespace
+
 void SetUpOpenDialog(QFileDialog &dialog)
 {
+    dialog.setProxyModel(new DatesInProgramLocale(&dialog));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters({QStringLiteral("JPG文件 (*.jpg)"), QStringLiteral("BMP文件 (*.bmp)")});

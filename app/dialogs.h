@@ -71,5 +71,5 @@ QString SelectFolder(const QString &title);
 QPoint CentredTopLeft(const QRect &workArea, const QSize &size);
 
 // Sets up the file-open dialog: "JPG文件" (*.jpg) and "BMP文件" (*.bmp), shown by their names
-// only; several existing files, no read-only choice, resizable.
+// only; several existing files, no read-only choice, resizable; dates in the program's locale.
 void SetUpOpenDialog(QFileDialog &dialog);

@@ -302,6 +302,26 @@ CommandLineOptions optionsFrom(const QCommandLineParser &parser)
     return options;
 }
 
+// Qt's parser words its errors in English; they are said again here in the program's words, so
+// that they follow its translation. An error of another form is passed on as Qt wrote it.
+QString parserError(const QCommandLineParser &parser)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.size() == 1)
+        return CommandLine::tr("Unknown option '%1'.").arg(unknown.first());
+    if (unknown.size() > 1)
+        return CommandLine::tr("Unknown options: %1.").arg(unknown.join(QStringLiteral(", ")));
+    static const QRegularExpression missing(QStringLiteral("^Missing value after '(.*)'\\.$"));
+    static const QRegularExpression unexpected(
+        QStringLiteral("^Unexpected value after '(.*)'\\.$"));
+    const QString text = parser.errorText();
+    if (const QRegularExpressionMatch match = missing.match(text); match.hasMatch())
+        return CommandLine::tr("Missing value after '%1'.").arg(match.captured(1));
+    if (const QRegularExpressionMatch match = unexpected.match(text); match.hasMatch())
+        return CommandLine::tr("Unexpected value after '%1'.").arg(match.captured(1));
+    return text;
+}
+
 } // namespace
 
 ParsedCommandLine ParseCommandLine(const QStringList &arguments)
@@ -310,7 +330,7 @@ ParsedCommandLine ParseCommandLine(const QStringList &arguments)
     addOptions(parser);
     ParsedCommandLine parsed;
     if (!parser.parse(arguments)) {
-        parsed.message = parser.errorText();
+        parsed.message = parserError(parser);
         return parsed;
     }
     if (parser.isSet(helpOption)) {

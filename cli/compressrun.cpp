@@ -246,8 +246,8 @@ void warnBeforeTheRun(RunReport &report, const CommandLineOptions &options, cons
     for (const Listing::Refused &row : listing.refused) {
         CompressOutcome outcome;
         outcome.reason = FailureReason::OutputTaken;
-        outcome.detail = CompressRun::tr("%1, written from %2")
-                             .arg(DisplayFileName(row.output), DisplayFileName(row.first));
+        outcome.note = CompressRun::tr("%1, written from %2")
+                           .arg(DisplayFileName(row.output), DisplayFileName(row.first));
         report.RowFinished(row.path, outcome);
     }
 }

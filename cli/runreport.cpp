@@ -169,9 +169,10 @@ QString FailureMessage(const QString &path, const CompressOutcome &outcome)
 {
     QString message = FailureText(outcome);
     if (outcome.reason == FailureReason::NotABitmap && jpegReadAsBitmap(path, outcome))
-        message += QStringLiteral(" (") +
-                   RunReport::tr("only names ending in .jpg are read as JPEG; others as BMP") +
-                   QStringLiteral(")");
+        message +=
+            QCoreApplication::translate("CompressOutcome", " (%1)",
+                                        "the system's own words after a reason")
+                .arg(RunReport::tr("only names ending in .jpg are read as JPEG; others as BMP"));
     return message;
 }
 

@@ -311,15 +311,17 @@ CompressOutcome Compress(const QString &FileName, const CompressionJob &job,
                          const CompressionServices &services)
 {
     CompressOutcome outcome;
-    const auto failed = [&outcome](FailureReason reason, const QString &detail) {
+    const auto failed = [&outcome](FailureReason reason, const QString &detail,
+                                   int systemError = 0) {
         outcome.reason = reason;
         outcome.detail = detail;
+        outcome.systemError = systemError;
         outcome.bytesAfter = -1;
     };
     try {
         compress(FileName, job, services, outcome);
     } catch (const EngineError &error) {
-        failed(error.reason(), error.message());
+        failed(error.reason(), error.message(), error.systemError());
     } catch (const std::bad_alloc &) {
         failed(FailureReason::OutOfMemory, QString());
     } catch (const std::exception &error) {

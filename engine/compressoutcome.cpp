@@ -2,7 +2,11 @@
 
 #include <QCoreApplication>
 
-QString ReasonText(FailureReason reason)
+#include <cstring>
+
+namespace {
+
+const char *reasonSource(FailureReason reason)
 {
     const char *text = "";
     switch (reason) {
@@ -68,11 +72,33 @@ QString ReasonText(FailureReason reason)
         text = QT_TRANSLATE_NOOP("CompressOutcome", "failed");
         break;
     }
-    return QCoreApplication::translate("CompressOutcome", text);
+    return text;
+}
+
+} // namespace
+
+QString ReasonText(FailureReason reason)
+{
+    return QCoreApplication::translate("CompressOutcome", reasonSource(reason));
 }
 
 QString FailureText(const CompressOutcome &outcome)
 {
-    const QString reason = ReasonText(outcome.reason);
-    return outcome.detail.isEmpty() ? reason : reason + QStringLiteral(": ") + outcome.detail;
+    const char *source = reasonSource(outcome.reason);
+    const QString reason = QCoreApplication::translate("CompressOutcome", source);
+    const bool english = reason == QLatin1String(source);
+    const QString after = !outcome.note.isEmpty() ? outcome.note
+                          : english               ? outcome.detail
+                                                  : QString();
+    QString text = after.isEmpty()
+                       ? reason
+                       : reason +
+                             QCoreApplication::translate("CompressOutcome", ": ",
+                                                         "between a reason and what it is about") +
+                             after;
+    if (!english && outcome.systemError != 0)
+        text += QCoreApplication::translate("CompressOutcome", " (%1)",
+                                            "the system's own words after a reason")
+                    .arg(QString::fromLocal8Bit(std::strerror(outcome.systemError)));
+    return text;
 }

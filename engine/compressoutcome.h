@@ -33,6 +33,8 @@ struct CompressOutcome
 {
     FailureReason reason = FailureReason::None;
     QString detail;          // the system's or the library's own words, for a failure
+    int systemError = 0;     // the errno of the system call that failed, if one did
+    QString note;            // for a failure, in the user's language: what the reason is about
     qint64 bytesBefore = -1; // the file as read
     qint64 bytesAfter = -1;  // the JPEG data written
     QSize sizeIn;            // the picture's own size
@@ -49,5 +51,7 @@ struct CompressOutcome
 // A short phrase for a reason ("not a JPEG file"), in the user's language. Safe on any thread.
 QString ReasonText(FailureReason reason);
 
-// The reason, and the detail after a colon where there is one.
+// The reason, and after a colon the note where there is one, else the detail. The detail is
+// English: for a reader of another language the reason stands alone, followed in brackets by
+// the system's words for systemError, which strerror gives in the locale's language.
 QString FailureText(const CompressOutcome &outcome);

@@ -9,14 +9,18 @@
 class EngineError : public CorvaneError
 {
 public:
-    EngineError(FailureReason reason, const QString &detail)
+    // systemError: the errno of the system call that failed, if one did.
+    EngineError(FailureReason reason, const QString &detail, int systemError = 0)
         : CorvaneError(detail)
         , m_reason(reason)
+        , m_systemError(systemError)
     {}
     FailureReason reason() const { return m_reason; }
+    int systemError() const { return m_systemError; }
 
 private:
     FailureReason m_reason;
+    int m_systemError;
 };
 
 // A JPEG decoding or encoding failure with the library's message number in the classic libjpeg

@@ -47,7 +47,7 @@ QString describe(const char *what, const QByteArray &path, int error)
 [[noreturn]] void fail(const char *what, const QByteArray &path, int error = errno,
                        FailureReason reason = FailureReason::CannotWrite)
 {
-    throw EngineError(reason, describe(what, path, error));
+    throw EngineError(reason, describe(what, path, error), error);
 }
 
 [[noreturn]] void throwChanged(const QByteArray &path)
@@ -547,7 +547,7 @@ void copyInto(SourceFile &source, TemporaryFile &copy, FileSystem &fs)
     if (reason == FailureReason::ChangedMeanwhile || reason == FailureReason::OutOfMemory ||
         reason == FailureReason::BackupFailed)
         throw;
-    throw EngineError(FailureReason::BackupFailed, error.message());
+    throw EngineError(FailureReason::BackupFailed, error.message(), error.systemError());
 }
 
 } // namespace

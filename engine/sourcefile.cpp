@@ -18,9 +18,11 @@ constexpr std::size_t kCopyChunk = std::size_t{64} * 1024;
 [[noreturn]] void fail(FailureReason reason, const char *what, const QByteArray &path,
                        int error = errno)
 {
-    throw EngineError(reason, QStringLiteral("%1 %2: %3")
-                                  .arg(QLatin1String(what), DisplayFileName(DecodeFileName(path)),
-                                       QString::fromLocal8Bit(std::strerror(error))));
+    throw EngineError(reason,
+                      QStringLiteral("%1 %2: %3")
+                          .arg(QLatin1String(what), DisplayFileName(DecodeFileName(path)),
+                               QString::fromLocal8Bit(std::strerror(error))),
+                      error);
 }
 
 ssize_t readSome(FileSystem &fs, int fd, void *data, std::size_t size)

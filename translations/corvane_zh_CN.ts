@@ -75,6 +75,22 @@
         <source>%1 cannot be used with - (standard input)</source>
         <translation>%1 不能与 - （标准输入）同时使用</translation>
     </message>
+    <message>
+        <source>Unknown option &apos;%1&apos;.</source>
+        <translation>未知选项“%1”。</translation>
+    </message>
+    <message>
+        <source>Unknown options: %1.</source>
+        <translation>未知选项：%1。</translation>
+    </message>
+    <message>
+        <source>Missing value after &apos;%1&apos;.</source>
+        <translation>“%1”之后缺少值。</translation>
+    </message>
+    <message>
+        <source>Unexpected value after &apos;%1&apos;.</source>
+        <translation>“%1”不接受值。</translation>
+    </message>
 </context>
 <context>
     <name>CommandLineHelp</name>
@@ -424,6 +440,16 @@ goes to standard error and the exit status is 1.
     <message>
         <source>another file of the run has the same output file</source>
         <translation>本次运行的另一个文件使用同一个输出文件</translation>
+    </message>
+    <message>
+        <source>: </source>
+        <comment>between a reason and what it is about</comment>
+        <translation>：</translation>
+    </message>
+    <message>
+        <source> (%1)</source>
+        <comment>the system&apos;s own words after a reason</comment>
+        <translation>（%1）</translation>
     </message>
 </context>
 <context>

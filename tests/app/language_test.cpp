@@ -3,10 +3,13 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QtTest>
 
 // The tests run under LC_ALL=C.UTF-8: the toolkit's texts must be Chinese all the same.
@@ -18,6 +21,7 @@ private slots:
     void initTestCase();
     void messageBoxButtons();
     void fileDialog();
+    void fileDialogDetails();
     void colourDialog();
     void textFieldContextMenu();
 };
@@ -59,6 +63,34 @@ void LanguageTest::fileDialog()
              QStringLiteral("文件名称(&N)："));
     QVERIFY2(buttonTexts(dialog).contains(QStringLiteral("打开(&O)")),
              qPrintable(buttonTexts(dialog).join(u'|')));
+}
+
+// The detail view's type and date columns, which Qt fills by a locale, not a translation.
+void LanguageTest::fileDialogDetails()
+{
+    QTemporaryDir folder;
+    QFile picture(folder.filePath(QStringLiteral("a.jpg")));
+    QVERIFY(picture.open(QIODevice::WriteOnly));
+    picture.write("\xFF\xD8\xFF");
+    picture.close();
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    SetUpOpenDialog(dialog);
+    dialog.setDirectory(folder.path());
+    auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    QVERIFY(view);
+    QAbstractItemModel *model = view->model();
+    QModelIndex row;
+    QTRY_VERIFY(
+        (row = dialog.findChild<QFileSystemModel *>()->index(picture.fileName())).isValid() &&
+        view->model()->rowCount(view->rootIndex()) == 1);
+    row = model->index(0, 0, view->rootIndex());
+    QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("类型"));
+    QCOMPARE(model->index(row.row(), 2, row.parent()).data().toString(),
+             QStringLiteral("JPEG 图像"));
+    const QDateTime modified = QFileInfo(picture.fileName()).lastModified();
+    QCOMPARE(model->index(row.row(), 3, row.parent()).data().toString(),
+             QLocale(QLocale::Chinese, QLocale::China).toString(modified, QLocale::ShortFormat));
 }
 
 void LanguageTest::colourDialog()

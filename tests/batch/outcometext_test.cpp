@@ -3,9 +3,13 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 
 namespace {
@@ -130,6 +134,90 @@ INSTANTIATE_TEST_SUITE_P(
                       // the reason says enough
                       DamageCase{"failed", 4, false, FailureReason::DamagedData,
                                  "damaged picture data"}));
+
+// What a reader of Chinese sees: the reason in Chinese, no English detail after it, the
+// system's words in brackets where a system call failed; the note, in the user's language, stays.
+struct ReasonCase
+{
+    const char *name;
+    FailureReason reason;
+    const char *detail;
+    int systemError;
+    const char *note;
+    const char *english;
+    const char *chinese; // %1: strerror(systemError)
+};
+
+void PrintTo(const ReasonCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ChineseReasons : public ::testing::TestWithParam<ReasonCase>
+{
+protected:
+    static CompressOutcome outcomeOf(const ReasonCase &c)
+    {
+        CompressOutcome outcome;
+        outcome.reason = c.reason;
+        outcome.detail = QString::fromUtf8(c.detail);
+        outcome.systemError = c.systemError;
+        outcome.note = QString::fromUtf8(c.note);
+        return outcome;
+    }
+};
+
+TEST_P(ChineseReasons, HaveNoEnglishTail)
+{
+    const ReasonCase &c = GetParam();
+    EXPECT_EQ(OutcomeText(outcomeOf(c)), QString::fromUtf8(c.english));
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QStringLiteral("corvane_zh_CN"), QStringLiteral(":/i18n")));
+    QCoreApplication::installTranslator(&chinese);
+    QString expected = QString::fromUtf8(c.chinese);
+    if (expected.contains(QStringLiteral("%1")))
+        expected = expected.arg(QString::fromLocal8Bit(std::strerror(c.systemError)));
+    EXPECT_EQ(OutcomeText(outcomeOf(c)), expected);
+    QCoreApplication::removeTranslator(&chinese);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChineseReasons,
+    ::testing::Values(
+        ReasonCase{"libraryWords", FailureReason::NotAJpeg, "Empty input file", 0, "",
+                   "not a JPEG file: Empty input file", "不是 JPEG 文件"},
+        ReasonCase{"systemWords", FailureReason::CannotRead,
+                   "Cannot read /p/a.jpg: Input/output error", EIO, "",
+                   "cannot read the file: Cannot read /p/a.jpg: Input/output error",
+                   "无法读取文件（%1）"},
+        ReasonCase{"backup", FailureReason::BackupFailed,
+                   "Cannot write /p/a.jpg.bak: Permission denied", EACCES, "",
+                   "the backup could not be made: Cannot write /p/a.jpg.bak: Permission denied",
+                   "无法创建备份（%1）"},
+        ReasonCase{
+            "note", FailureReason::OutputTaken, "", 0, "out/x.jpg, written from a/x.jpg",
+            "another file of the run has the same output file: out/x.jpg, written from a/x.jpg",
+            "本次运行的另一个文件使用同一个输出文件：out/x.jpg, written from a/x.jpg"},
+        ReasonCase{"reasonAlone", FailureReason::MissingFile, "", 0, "", "no such file",
+                   "文件不存在"}));
+
+// Every reason there is, whatever the engine wrote after it.
+TEST(ChineseReasons, EveryReasonIsChinese)
+{
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QStringLiteral("corvane_zh_CN"), QStringLiteral(":/i18n")));
+    QCoreApplication::installTranslator(&chinese);
+    static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]{2,}"));
+    for (int r = int(FailureReason::MissingFile); r <= int(FailureReason::Other); ++r) {
+        CompressOutcome outcome;
+        outcome.reason = FailureReason(r);
+        outcome.detail = QStringLiteral("Some library's words");
+        QString text = OutcomeText(outcome);
+        text.remove(QStringLiteral("JPEG")).remove(QStringLiteral("BMP"));
+        EXPECT_FALSE(text.contains(latinWord)) << r << ": " << text.toStdString();
+    }
+    QCoreApplication::removeTranslator(&chinese);
+}
 
 } // namespace
 

@@ -411,6 +411,8 @@ struct LocaleCase
     const char *failure;
     const char *usage;
     const char *help; // its first line
+    const char *parser;
+    const char *empty; // the reason for an empty .jpg: the library's English words only in English
 };
 
 void PrintTo(const LocaleCase &c, std::ostream *os)
@@ -438,6 +440,11 @@ TEST_P(Locales, ChooseTheMessagesButNeverTheLogLines)
     EXPECT_EQ(refused.errorLines().value(0),
               "corvane-compress: --quality" + QString::fromUtf8(GetParam().usage));
     EXPECT_EQ(help.lines.value(0), QString::fromUtf8(GetParam().help));
+    EXPECT_EQ(run({"--bogus", "a.jpg"}, environment).errorLines().value(0),
+              "corvane-compress: " + QString::fromUtf8(GetParam().parser));
+    file("empty.jpg", "");
+    EXPECT_EQ(run({"empty.jpg"}, environment).errorLines().value(0),
+              "corvane-compress: empty.jpg: " + QString::fromUtf8(GetParam().empty));
 }
 
 constexpr const char *english = "Usage: corvane-compress [OPTION]... FILE|FOLDER...";
@@ -445,11 +452,15 @@ constexpr const char *chinese = "用法：corvane-compress [选项]... 文件|�
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Locales,
-    ::testing::Values(LocaleCase{"C.UTF-8", "no such file", ": 0 is outside 1 to 100", english},
-                      LocaleCase{"de_DE.UTF-8", "no such file", ": 0 is outside 1 to 100", english},
-                      LocaleCase{"zh_CN.UTF-8", "文件不存在", "：0 不在 1 到 100 之间", chinese},
+    ::testing::Values(LocaleCase{"C.UTF-8", "no such file", ": 0 is outside 1 to 100", english,
+                                 "Unknown option 'bogus'.", "not a JPEG file: Empty input file"},
+                      LocaleCase{"de_DE.UTF-8", "no such file", ": 0 is outside 1 to 100", english,
+                                 "Unknown option 'bogus'.", "not a JPEG file: Empty input file"},
+                      LocaleCase{"zh_CN.UTF-8", "文件不存在", "：0 不在 1 到 100 之间", chinese,
+                                 "未知选项“bogus”。", "不是 JPEG 文件"},
                       // one Chinese translation for every Chinese locale
-                      LocaleCase{"zh_TW.UTF-8", "文件不存在", "：0 不在 1 到 100 之间", chinese}));
+                      LocaleCase{"zh_TW.UTF-8", "文件不存在", "：0 不在 1 到 100 之间", chinese,
+                                 "未知选项“bogus”。", "不是 JPEG 文件"}));
 
 TEST_F(CompressProgram, NoFileIsAUsageError)
 {
