@@ -251,26 +251,35 @@ QByteArray extendedGuid(const std::vector<QByteArray> &parts, const QByteArray &
     return first;
 }
 
-// That packet's parts put at their offsets; parts out of its bounds are dropped.
+// That packet's parts put at their offsets. Parts out of its bounds are dropped, and so is a
+// packet whose parts cannot fill the length they give: it is cut short, and a small file must not
+// claim megabytes.
 void assembleExtendedXmp(const std::vector<QByteArray> &parts, PictureMetadata &metadata)
 {
     const QByteArray guid = extendedGuid(parts, metadata.xmp);
-    if (guid.isEmpty())
-        return;
-    QByteArray whole;
+    std::vector<const QByteArray *> ofGuid;
+    qsizetype carried = 0;
     for (const QByteArray &part : parts) {
-        if (part.size() < kExtendedHeader || part.mid(sizeof kExtendedXmp, kGuidSize) != guid)
-            continue;
-        const quint32 length = bigEndian32(part.constData() + kExtendedHeader - 8);
-        const quint32 offset = bigEndian32(part.constData() + kExtendedHeader - 4);
-        const qsizetype size = part.size() - kExtendedHeader;
-        if (whole.isEmpty() && length > 0 && length <= quint32{kMaxMetadataBytes})
-            whole = QByteArray(static_cast<qsizetype>(length), ' ');
-        if (qsizetype{offset} + size <= whole.size() && qsizetype{length} == whole.size())
-            std::memcpy(whole.data() + offset, part.constData() + kExtendedHeader, size);
+        if (part.size() >= kExtendedHeader && part.mid(sizeof kExtendedXmp, kGuidSize) == guid) {
+            ofGuid.push_back(&part);
+            carried += part.size() - kExtendedHeader;
+        }
+    }
+    if (ofGuid.empty())
+        return;
+    const qsizetype length = bigEndian32(ofGuid.front()->constData() + kExtendedHeader - 8);
+    if (length == 0 || length > carried)
+        return;
+    QByteArray whole(length, ' ');
+    for (const QByteArray *part : ofGuid) {
+        const qsizetype offset = bigEndian32(part->constData() + kExtendedHeader - 4);
+        const qsizetype size = part->size() - kExtendedHeader;
+        if (bigEndian32(part->constData() + kExtendedHeader - 8) == quint32(length) &&
+            offset + size <= length)
+            std::memcpy(whole.data() + offset, part->constData() + kExtendedHeader, size);
     }
     metadata.extendedXmp = whole;
-    metadata.extendedXmpGuid = whole.isEmpty() ? QByteArray() : guid;
+    metadata.extendedXmpGuid = guid;
 }
 
 PictureMetadata assemble(const Collected &collected)

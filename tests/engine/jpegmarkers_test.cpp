@@ -156,6 +156,16 @@ TEST(JpegMarkersTest, KindsLeftOutDoNotCountAgainstTheCap)
     EXPECT_EQ(read(data, KeepAllMetadata & ~KeepComments), PictureMetadata{});
 }
 
+TEST(JpegMarkersTest, AnExtendedPacketItsPartsCannotFillIsLeftOut)
+{
+    const Segment main{0xE1, bytes("http://ns.adobe.com/xap/1.0/\0") + kMainXmp};
+    Segment claimsMegabytes = extendedPart(kGuid, kExtended, 0, 100);
+    claimsMegabytes.data.replace(67, 4, bigEndian32(10'000'000));
+    EXPECT_TRUE(read(header({main, claimsMegabytes})).extendedXmp.isEmpty());
+    EXPECT_TRUE(read(header({main, extendedPart(kGuid, kExtended, 0, 3000)})).extendedXmp.isEmpty())
+        << "its second part is missing";
+}
+
 TEST(JpegMarkersTest, WritesTheKindsInOrderAndReadsThemBackAsTheyWere)
 {
     PictureMetadata metadata = everyKindRead();
