@@ -81,8 +81,8 @@ public:
     // Creates the libjpeg encoder; nothing is written before start().
     JpegEncoder();
     // Writes the header into `out`, then `segments` (the metadata carried over) unchanged and in
-    // their order right after the JFIF header. Call once, before the first row. `out` stays the caller's and
-    // must live until finish() has returned or thrown.
+    // their order right after the JFIF header. Call once, before the first row. `out` stays the
+    // caller's and must live until finish() has returned or thrown.
     void start(ByteSink &out, const JpegEncoderSettings &settings,
                const std::vector<JpegSegment> &segments);
     ~JpegEncoder();

@@ -204,9 +204,11 @@ void collectSegments(ByteReader &in, Collected &collected)
             continue;
         const int high = in.next();
         const int low = in.next();
-        if (low < 0 || (high << 8 | low) < 2)
+        if (low < 0)
             return;
-        if (!readSegment(in, marker, static_cast<std::size_t>(high << 8 | low) - 2, collected))
+        // A length below 2 is an empty segment to the decoder, which reads on after it.
+        const int length = std::max(high << 8 | low, 2);
+        if (!readSegment(in, marker, static_cast<std::size_t>(length) - 2, collected))
             return;
     }
 }

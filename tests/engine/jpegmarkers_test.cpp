@@ -140,6 +140,15 @@ TEST(JpegMarkersTest, ReadsEveryKindAndPutsSplitKindsTogether)
     EXPECT_EQ(read(header(everyKind())), everyKindRead());
 }
 
+TEST(JpegMarkersTest, ASegmentOfLengthBelowTwoIsEmptyAndTheRestIsRead)
+{
+    for (const char *length : {"0000", "0001"}) {
+        const QByteArray data = header({}).left(2) + QByteArray::fromHex("ffe0") +
+                                QByteArray::fromHex(length) + header({exif()}).mid(2);
+        EXPECT_EQ(read(data).exif, exif().data.mid(6)) << length;
+    }
+}
+
 TEST(JpegMarkersTest, ReadsOnlyTheKindsAskedForAndTheExifAlways)
 {
     PictureMetadata expected;
