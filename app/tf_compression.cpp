@@ -169,7 +169,7 @@ TextStamp TF_Compression::CurrentTextStamp() const
     stamp.x = edt_Left->value();
     stamp.y = edt_Top->value();
     stamp.size = edt_Size->value();
-    stamp.colour = Panel1->colour();
+    stamp.colour = Panel1->colour().rgb();
     const QScreen *screen = QGuiApplication::primaryScreen();
     stamp.dpi = screen ? screen->logicalDotsPerInch() : 96;
     return stamp;

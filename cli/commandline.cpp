@@ -113,16 +113,17 @@ int integerWithin(const QCommandLineParser &parser, const QCommandLineOption &op
     return value;
 }
 
-QColor stampColour(const QCommandLineParser &parser)
+QRgb stampColour(const QCommandLineParser &parser)
 {
     if (!parser.isSet(stampColorOption))
-        return Qt::red;
+        return qRgb(255, 0, 0);
     const QString text = parser.value(stampColorOption);
     static const QRegularExpression form(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
     if (!form.match(text).hasMatch())
         throw UsageError{CommandLine::tr("%1: '%2' is not a colour of the form #RRGGBB")
                              .arg(longName(stampColorOption), text)};
-    return QColor(text);
+    return qRgb(text.mid(1, 2).toInt(nullptr, 16), text.mid(3, 2).toInt(nullptr, 16),
+                text.mid(5, 2).toInt(nullptr, 16));
 }
 
 // The stamp is placed and sized in whole pixels and points, so its numbers are integers.

@@ -4,13 +4,15 @@
 #include "common/error.h"
 #include "common/filename.h"
 #include "common/translation.h"
+#include "engine/stamprenderer.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QLocale>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <unistd.h>
 
@@ -62,24 +64,49 @@ QStringList argumentsOf(int argc, char *argv[])
     return arguments;
 }
 
+bool drawsStamp(const QStringList &arguments)
+{
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
+    return parsed.outcome == ParsedCommandLine::Outcome::Run && parsed.options.stamp &&
+           DrawsText(*parsed.options.stamp);
+}
+
+// Qt's GUI module and the fonts are loaded only for a run that draws a stamp, so that any other
+// starts as quickly as a small C program. The arguments are parsed again once translated.
+std::unique_ptr<QCoreApplication> startApplication(int &qtArgc, char **argv,
+                                                   const QStringList &arguments)
+{
+    if (!drawsStamp(arguments))
+        return std::make_unique<QCoreApplication>(qtArgc, argv);
+    // The stamp renders its glyphs with Qt, which needs a platform; nothing is ever shown, so
+    // the one that needs no display, whatever platform the session names.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    previousHandler = qInstallMessageHandler(quietStartUp);
+    std::unique_ptr<QCoreApplication> app = MakeStampApplication(qtArgc, argv);
+    qInstallMessageHandler(previousHandler);
+    return app;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // The stamp renders its glyphs with Qt, which needs a platform; nothing is ever shown, so
-    // the one that needs no display, whatever platform the session names.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     // A reader gone from the pipe is a write error to report, not a death in mid-run.
     std::signal(SIGPIPE, SIG_IGN);
-    previousHandler = qInstallMessageHandler(quietStartUp);
+    const QStringList arguments = argumentsOf(argc, argv);
     // Qt takes arguments of its own (-reverse, -platform ...) out of argv, even after "--";
     // here every argument is the user's, so Qt sees the program name only.
     int qtArgc = 1;
-    QGuiApplication app(qtArgc, argv);
-    qInstallMessageHandler(previousHandler);
-    InstallProgramTranslation(app, QLocale::system());
+    std::unique_ptr<QCoreApplication> app;
+    try {
+        app = startApplication(qtArgc, argv, arguments);
+    } catch (const CorvaneError &error) {
+        std::fprintf(stderr, "corvane-compress: %s\n", error.message().toUtf8().constData());
+        return 2;
+    }
+    InstallProgramTranslation(*app, QLocale::system());
 
-    const ParsedCommandLine parsed = ParseCommandLine(argumentsOf(argc, argv));
+    const ParsedCommandLine parsed = ParseCommandLine(arguments);
     switch (parsed.outcome) {
     case ParsedCommandLine::Outcome::Help:
     case ParsedCommandLine::Outcome::Version:

@@ -20,7 +20,7 @@ struct PictureHeader;
 
 // A text stamp prepared ahead of the compression, on the thread that may draw text (Qt's font
 // machinery is the main thread's), for the canvas the picture's header promises. Read only
-// while the file is compressed, on any thread: the strip is an implicitly shared QImage that no
+// while the file is compressed, on any thread: the strip is an implicitly shared QByteArray that no
 // one writes once prepared, so copies of it share the pixels safely.
 struct StampForCanvas
 {

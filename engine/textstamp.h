@@ -2,10 +2,9 @@
 
 #include "engine/rows.h"
 
-#include <QColor>
-#include <QFont>
-#include <QImage>
+#include <QByteArray>
 #include <QList>
+#include <QRgb>
 #include <QString>
 
 #include <cstdint>
@@ -21,12 +20,16 @@ struct TextStamp
     double x = 0;
     double y = 0;
     double size = 20; // points of the screen
-    QColor colour = Qt::red;
+    QRgb colour = qRgb(255, 0, 0);
     double dpi = 96; // the screen's logical pixels per inch
 };
 
 // Fetches the current stamp settings; called once per file, when it reaches the stamp step.
 using TextStampSource = std::function<TextStamp()>;
+
+// Whether the stamp has anything to draw: it is enabled and its text is not blank after
+// trimming. Only such a stamp needs Qt's GUI module.
+bool DrawsText(const TextStamp &stamp);
 
 // A stamp ready to be blended into the canvas rows as they pass: its conversions done and its
 // glyphs rendered once into a strip the size of its text cell (clipped to the canvas), so the
@@ -41,47 +44,36 @@ public:
     // canvas's colour table (empty for a true-colour canvas): with one, the glyphs take its
     // nearest colour, without antialiasing.
     //
-    // The font is StampFontFamily() with an em of round(size * dpi / 72) pixels; size 0 takes
-    // Qt's default font size (12 points, so 16 pixels at 96 dpi); a negative size asks for a
-    // text cell (ascent + descent) of round(-size * dpi / 72) pixels instead, the largest em
-    // whose cell fits. Ems are capped at kMaxStampPixelSize. Throws EngineError without a
-    // QGuiApplication (Qt cannot draw text then) or when the strip cannot be allocated.
-    // Draws on the calling thread alone, never waiting for Qt's thread pool.
+    // The glyphs are drawn in the stamp's face (render/stampglyphs.h) with an em of round(size *
+    // dpi / 72) pixels; size 0 takes Qt's default font size (12 points, so 16 pixels at 96 dpi); a
+    // negative size asks for a text cell (ascent + descent) of round(-size * dpi / 72) pixels
+    // instead, the largest em whose cell fits. Ems are capped at kMaxStampPixelSize. Throws
+    // EngineError without a QGuiApplication (Qt cannot draw text then), when the stamp module
+    // cannot be loaded (stamprenderer.h) or when the strip cannot be allocated. Draws on the
+    // calling thread alone, never waiting for Qt's thread pool.
     static std::optional<PreparedTextStamp> Prepare(const TextStamp &stamp, int canvasWidth,
                                                     int canvasHeight, const QList<QRgb> &palette);
 
     int top() const { return m_top; }
-    int bottom() const { return m_top + m_coverage.height(); } // one past the last covered row
+    int bottom() const { return m_top + m_height; } // one past the last covered row
     // The rows it goes onto: Indexed8 when prepared with a colour table, otherwise Rgb24.
     PixelFormat format() const { return m_format; }
-
-    // The font the glyphs were rendered in, pixel size and antialiasing strategy included.
-    QFont font() const { return m_font; }
 
 private:
     friend void ApplyTextStamp(CanvasRow &canvas, const PreparedTextStamp &stamp);
 
-    int m_left = 0;    // canvas column of the strip's first column
-    int m_top = 0;     // canvas row of the strip's first row
-    QImage m_coverage; // Format_Grayscale8: glyph coverage 0..255, clipped to the canvas
-    QFont m_font;
+    int m_left = 0; // canvas column of the strip's first column
+    int m_top = 0;  // canvas row of the strip's first row
+    int m_width = 0;
+    int m_height = 0;
+    QByteArray m_coverage; // glyph coverage 0..255, a byte a pixel, clipped to the canvas
     PixelFormat m_format = PixelFormat::Rgb24;
     QRgb m_colour = 0;        // for true-colour canvases
     std::uint8_t m_index = 0; // the palette's nearest colour, for indexed canvases
 };
-
-// The largest em, in pixels, a stamp is drawn with. Qt's font metrics overflow once an ascent
-// passes 32767 pixels (at an em of 33656 for "AR PL UKai CN", measured) and faces fail to load
-// beyond 65535; half the first limit leaves room for faces with tall ascents.
-inline constexpr int kMaxStampPixelSize = 16384;
 
 // Blends the stamp into one canvas row; rows the stamp does not cover are left as they are, at
 // once. Rgb24 rows get out = src + (colour - src) * coverage / 255, rounded; Indexed8 rows get
 // the palette index wherever a glyph is. The stamp must have been prepared for this canvas, its
 // format() that of the row.
 void ApplyTextStamp(CanvasRow &canvas, const PreparedTextStamp &stamp);
-
-// The font the stamp is drawn in: "楷体", else "KaiTi", else "AR PL UKai CN", else any installed
-// face supporting Simplified Chinese, else the default face, as found by the first call. Needs a
-// QGuiApplication.
-QString StampFontFamily();

@@ -2,7 +2,7 @@
 
 #include "common/asciicase.h"
 #include "common/filename.h"
-#include "engine/preview.h"
+#include "render/preview.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -281,7 +281,7 @@ TEST(CommandLine, StampTextTurnsTheStampOn)
     EXPECT_EQ(stamp.x, 16);
     EXPECT_EQ(stamp.y, 0);
     EXPECT_EQ(stamp.size, -30);
-    EXPECT_EQ(stamp.colour, QColor(0, 255, 128));
+    EXPECT_EQ(stamp.colour, qRgb(0, 255, 128));
     EXPECT_EQ(stamp.dpi, 96);
 }
 
@@ -289,7 +289,7 @@ TEST(CommandLine, StampDefaultsToRed)
 {
     const ParsedCommandLine parsed = parse({"--stamp-text", "x", "a.jpg"});
     ASSERT_TRUE(parsed.options.stamp.has_value());
-    EXPECT_EQ(parsed.options.stamp->colour, QColor(Qt::red));
+    EXPECT_EQ(parsed.options.stamp->colour, qRgb(255, 0, 0));
 }
 
 TEST(CommandLine, HelpNamesEveryOption)

@@ -814,7 +814,7 @@ TextStamp squareStamp(QColor colour, double x, double y, const QString &text = Q
     stamp.x = x;
     stamp.y = y;
     stamp.size = 48;
-    stamp.colour = colour;
+    stamp.colour = colour.rgb();
     return stamp;
 }
 

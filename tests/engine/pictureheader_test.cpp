@@ -227,7 +227,7 @@ TEST_P(StampPreparedAhead, GivesTheSameFileAsAStampFetchedByTheEngine)
     stamp.x = 3;
     stamp.y = 2;
     stamp.size = c.size;
-    stamp.colour = QColor(20, 200, 90);
+    stamp.colour = qRgb(20, 200, 90);
     CompressionJob job;
     job.KeepSize = c.keepSize;
     job.Width = 50;

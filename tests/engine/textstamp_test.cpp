@@ -1,8 +1,12 @@
 #include "engine/textstamp.h"
 
 #include "common/error.h"
+#include "common/integertext.h"
 #include "engine/engineerror.h"
+#include "engine/stamprenderer.h"
+#include "render/stampglyphs.h"
 
+#include <QColor>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -79,8 +83,18 @@ TextStamp makeStamp(const QString &text, double x, double y, double size,
     stamp.x = x;
     stamp.y = y;
     stamp.size = size;
-    stamp.colour = colour;
+    stamp.colour = colour.rgb();
     return stamp;
+}
+
+// The font the stamp's glyphs are drawn in, as Prepare asks for it.
+QFont fontOf(const TextStamp &stamp, bool antialiased = true)
+{
+    StampGlyphRequest request;
+    request.size = NumberToInt(stamp.size);
+    request.dpi = stamp.dpi;
+    request.antialiased = antialiased;
+    return StampGlyphFont(request);
 }
 
 std::optional<PreparedTextStamp> prepareFor(const TextStamp &stamp, const Canvas &canvas)
@@ -120,7 +134,7 @@ QImage drawnWhole(const Canvas &canvas, const TextStamp &stamp, const QFont &fon
     QPainter painter(&image);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(font);
-    painter.setPen(stamp.colour);
+    painter.setPen(QColor(stamp.colour));
     painter.drawText(QPoint(int(stamp.x), int(stamp.y) + QFontMetrics(font).ascent()), stamp.text);
     return image;
 }
@@ -142,10 +156,10 @@ TEST(TextStampTest, DrawsItsColourAtThePositionAndNothingOutsideTheTextCell)
     const TextStamp stamp = makeStamp(QStringLiteral("水印 Ab"), 30, 20, 16);
     const auto prepared = prepareFor(stamp, canvas);
     ASSERT_TRUE(prepared);
-    EXPECT_EQ(QFontInfo(prepared->font()).family(), StampFontFamily());
+    EXPECT_EQ(QFontInfo(fontOf(stamp)).family(), StampFontFamily());
 
     const Canvas after = stampRows(canvas, prepared);
-    const QFontMetrics metrics(prepared->font());
+    const QFontMetrics metrics(fontOf(stamp));
     const QRect cell(30, 20, metrics.horizontalAdvance(stamp.text), metrics.height());
     const QRect changed = changedArea(canvas, after);
     ASSERT_FALSE(changed.isEmpty());
@@ -159,7 +173,7 @@ TEST(TextStampTest, DrawsItsColourAtThePositionAndNothingOutsideTheTextCell)
     for (int y = changed.top(); y <= changed.bottom(); ++y) {
         for (int x = changed.left(); x <= changed.right(); ++x) {
             const std::uint8_t *p = after.pixel(x, y);
-            const bool isStampColour = QColor(p[0], p[1], p[2]) == stamp.colour;
+            const bool isStampColour = qRgb(p[0], p[1], p[2]) == stamp.colour;
             inStampColour += isStampColour;
             blended += !isStampColour && !std::equal(p, p + 3, canvas.pixel(x, y));
         }
@@ -216,13 +230,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TextStampTest, LeadingBlanksShiftTheGlyphsByTheirWidth)
 {
     const Canvas canvas = rgbCanvas(160, 40);
-    const auto plain = prepareFor(makeStamp(QStringLiteral("中"), 10, 4, 20), canvas);
+    const TextStamp plainStamp = makeStamp(QStringLiteral("中"), 10, 4, 20);
+    const auto plain = prepareFor(plainStamp, canvas);
     const auto blanks = prepareFor(makeStamp(QStringLiteral("  中"), 10, 4, 20), canvas);
     ASSERT_TRUE(plain && blanks);
 
     const int plainLeft = changedArea(canvas, stampRows(canvas, plain)).left();
     const int blanksLeft = changedArea(canvas, stampRows(canvas, blanks)).left();
-    const double twoBlanks = QFontMetricsF(plain->font()).horizontalAdvance(QStringLiteral("  "));
+    const double twoBlanks =
+        QFontMetricsF(fontOf(plainStamp)).horizontalAdvance(QStringLiteral("  "));
     ASSERT_GT(twoBlanks, 4);
     EXPECT_NEAR(blanksLeft - plainLeft, twoBlanks, 1.0);
 }
@@ -287,8 +303,8 @@ TEST_P(EmHeightTest, ScalesPointsByTheDpi)
     stamp.dpi = c.dpi;
     const auto prepared = prepareFor(stamp, rgbCanvas(40, 40));
     ASSERT_TRUE(prepared);
-    EXPECT_EQ(prepared->font().pixelSize(), c.pixels);
-    EXPECT_EQ(QFontInfo(prepared->font()).pixelSize(), c.pixels) << "the face is used at that size";
+    EXPECT_EQ(fontOf(stamp).pixelSize(), c.pixels);
+    EXPECT_EQ(QFontInfo(fontOf(stamp)).pixelSize(), c.pixels) << "the face is used at that size";
 }
 
 INSTANTIATE_TEST_SUITE_P(TextStamp, EmHeightTest,
@@ -326,7 +342,7 @@ TEST_P(CellHeightTest, NegativeSizeGivesTheLargestCellThatFits)
     stamp.dpi = GetParam().dpi;
     const auto prepared = prepareFor(stamp, canvas);
     ASSERT_TRUE(prepared);
-    QFont font = prepared->font();
+    QFont font = fontOf(stamp);
     const int height = QFontMetrics(font).height();
     EXPECT_LE(height, cell);
     EXPECT_GE(height, cell - 2);
@@ -353,10 +369,10 @@ TEST_P(PaletteTest, SetsOnlyTheNearestIndexWithoutAntialiasing)
     const QList<QRgb> palette{qRgb(255, 255, 255), qRgb(0, 0, 0),    qRgb(128, 0, 0),
                               qRgb(255, 0, 10),    qRgb(255, 10, 0), qRgb(0, 0, 255)};
     const Canvas canvas = indexedCanvas(150, 110, palette, 0);
-    const auto prepared =
-        prepareFor(makeStamp(QStringLiteral("红字"), 2, 1, GetParam(), QColor(255, 0, 0)), canvas);
+    const TextStamp stamp = makeStamp(QStringLiteral("红字"), 2, 1, GetParam(), QColor(255, 0, 0));
+    const auto prepared = prepareFor(stamp, canvas);
     ASSERT_TRUE(prepared);
-    EXPECT_TRUE(prepared->font().styleStrategy() & QFont::NoAntialias);
+    EXPECT_TRUE(fontOf(stamp, false).styleStrategy() & QFont::NoAntialias);
 
     const Canvas after = stampRows(canvas, prepared);
     const std::set<std::uint8_t> indices(after.pixels.begin(), after.pixels.end());
@@ -392,7 +408,7 @@ TEST_P(BandedTest, RowByRowGivesThePixelsOfAWholeCanvas)
     EXPECT_GE(prepared->top(), 0);
     EXPECT_LE(prepared->bottom(), c.height);
 
-    const QImage whole = drawnWhole(canvas, c.stamp, prepared->font());
+    const QImage whole = drawnWhole(canvas, c.stamp, fontOf(c.stamp));
     ASSERT_GT(largestChannelDifference(canvas, whole), 100) << "the text must show on the canvas";
     EXPECT_LE(largestChannelDifference(stampRows(canvas, prepared), whole), c.tolerance);
 }

@@ -78,4 +78,18 @@ for option in $options; do
     zgrep -qF -- "${option//-/\\-}" "$man_page" || fail "man page lacks $option"
 done
 
+# The installed command line draws a stamp through its module, and loads Qt's GUI module for
+# nothing else: a run without a stamp starts like a small program.
+bitmap=$(dirname "$0")/../data/bmpsuite/g/rgb24.bmp
+for stamp in no yes; do
+    install -m 644 "$bitmap" "$scratch/$stamp.bmp"
+    options=(-q --no-backup)
+    [ "$stamp" = yes ] && options+=(--stamp-text 水印)
+    loaded=$(LD_DEBUG=files "$prefix/bin/corvane-compress" "${options[@]}" "$scratch/$stamp.bmp" 2>&1 >/dev/null) ||
+        fail "corvane-compress with stamp $stamp failed: $(grep -v '^ *[0-9]*:' <<<"$loaded")"
+    gui=no
+    grep -q 'file=libQt6Gui' <<<"$loaded" && gui=yes
+    [ "$gui" = "$stamp" ] || fail "corvane-compress with stamp $stamp: Qt Gui loaded: $gui"
+done
+
 finish "installed tree complete"

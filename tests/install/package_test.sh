@@ -29,6 +29,7 @@ for file in ./usr/bin/corvane-image ./usr/bin/corvane-compress \
     ./usr/share/doc/corvane-image/copyright ./usr/share/doc/corvane-image/changelog.Debian.gz; do
     grep -qxF "$file" <<<"$contents" || fail "the package lacks $file"
 done
+grep -qE '^\./usr/lib/.*/corvane-stamp\.so$' <<<"$contents" || fail "the package lacks the stamp's module"
 
 # The changelog's latest entry is the package's version; the copyright file is machine-readable.
 dpkg-deb -x "$deb" "$out/root"

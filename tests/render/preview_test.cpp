@@ -1,7 +1,7 @@
-#include "engine/preview.h"
+#include "render/preview.h"
 
-#include "testimages.h"
 #include "tests/common/tempfolder.h"
+#include "tests/engine/testimages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/preview.h"
+#include "render/preview.h"
 
 #include "engine/bmpreader.h"
 #include "engine/jpegcodec.h"
