@@ -4,9 +4,12 @@
 
 #include <malloc.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
+#include <system_error>
 
 int AvailableProcessors()
 {
@@ -17,21 +20,86 @@ int AvailableProcessors()
     return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
 }
 
+namespace {
+
+constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max();
+
+// The number after `key` on its line of a "key value" file such as /proc/meminfo, or -1.
+qint64 fieldOf(const QString &file, const QByteArray &key)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    for (QByteArray line = in.readLine(); !line.isEmpty(); line = in.readLine()) {
+        if (!line.startsWith(key))
+            continue;
+        bool ok = false;
+        const qint64 value = line.mid(key.size()).simplified().split(' ').value(0).toLongLong(&ok);
+        return ok && value >= 0 ? value : -1;
+    }
+    return -1;
+}
+
+// A cgroup file's one number; "max", a missing file or anything else: no limit.
+qint64 cgroupValue(const QString &file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Text))
+        return kNoLimit;
+    bool ok = false;
+    const qint64 value = in.readAll().trimmed().toLongLong(&ok);
+    return ok && value >= 0 ? value : kNoLimit;
+}
+
+// What this process's cgroup and each above it still allow (memory.max or memory.high, less
+// memory.current): limits are inherited, so the tightest counts.
+qint64 cgroupRoom(const QString &root)
+{
+    QFile self(root + QStringLiteral("/proc/self/cgroup"));
+    if (!self.open(QIODevice::ReadOnly | QIODevice::Text))
+        return kNoLimit;
+    QString group;
+    for (QByteArray line = self.readLine(); !line.isEmpty(); line = self.readLine()) {
+        if (line.startsWith("0::"))
+            group = QString::fromUtf8(line.mid(3).trimmed());
+    }
+    qint64 room = kNoLimit;
+    for (; group.startsWith(u'/'); group.truncate(group.lastIndexOf(u'/'))) {
+        const QString folder = root + QStringLiteral("/sys/fs/cgroup") + group + u'/';
+        const qint64 limit = std::min(cgroupValue(folder + QStringLiteral("memory.max")),
+                                      cgroupValue(folder + QStringLiteral("memory.high")));
+        if (limit == kNoLimit)
+            continue;
+        const qint64 used = cgroupValue(folder + QStringLiteral("memory.current"));
+        room = std::min(room, used == kNoLimit ? limit : std::max<qint64>(limit - used, 0));
+    }
+    return room;
+}
+
+// RLIMIT_AS less the address space in use: what the process may still map.
+qint64 addressSpaceRoom(const QString &root)
+{
+    rlimit limit = {};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kNoLimit;
+    const qint64 usedKib = fieldOf(root + QStringLiteral("/proc/self/status"), "VmSize:");
+    const qint64 cap = qint64(std::min<rlim_t>(limit.rlim_cur, rlim_t(kNoLimit)));
+    return std::max<qint64>(cap - std::max<qint64>(usedKib, 0) * 1024, 0);
+}
+
+} // namespace
+
+qint64 MemoryBudgetUnder(const QString &root)
+{
+    const qint64 availableKib = fieldOf(root + QStringLiteral("/proc/meminfo"), "MemAvailable:");
+    qint64 available = availableKib > 0 ? availableKib * 1024 : qint64(2) << 30;
+    available = std::min({available, cgroupRoom(root), addressSpaceRoom(root)});
+    return available / 2;
+}
+
 qint64 DefaultMemoryBudget()
 {
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (meminfo.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        for (QByteArray line = meminfo.readLine(); !line.isEmpty(); line = meminfo.readLine()) {
-            if (!line.startsWith("MemAvailable:"))
-                continue;
-            const QList<QByteArray> fields = line.simplified().split(' ');
-            bool ok = false;
-            const qint64 kib = fields.value(1).toLongLong(&ok);
-            if (ok && kib > 0)
-                return kib * 1024 / 2;
-        }
-    }
-    return qint64(1) << 30;
+    return MemoryBudgetUnder(QString());
 }
 
 void ReleaseIdleMemory()
@@ -43,7 +111,8 @@ void ReleaseIdleMemory()
 
 BatchWorkers::BatchWorkers(int count, qint64 memoryBudget, QObject *parent)
     : QObject(parent)
-    , m_count(std::max(1, count))
+    , m_wanted(std::max(1, count))
+    , m_count(m_wanted)
     , m_configuredBudget(memoryBudget)
     , m_budget(memoryBudget)
 {}
@@ -102,8 +171,35 @@ void BatchWorkers::start(const QStringList &keys, qint64 bytes,
         m_tasks.push_back({ticket, std::move(work)});
     }
     if (int(m_threads.size()) < m_count)
-        m_threads.emplace_back([this] { serve(); });
+        startThread();
     m_taskReady.notify_one();
+    if (m_threads.empty())
+        serveHere();
+}
+
+// A thread the system refuses (a cgroup's pids.max, ulimit -v) leaves the run to the threads
+// that started; with none, rows run on the caller's thread.
+void BatchWorkers::startThread()
+{
+    try {
+        m_threads.emplace_back([this] { serve(); });
+    } catch (const std::system_error &) {
+        m_count = std::max(1, int(m_threads.size()));
+    }
+}
+
+void BatchWorkers::serveHere()
+{
+    std::unique_lock lock(m_mutex);
+    Task task = std::move(m_tasks.front());
+    m_tasks.pop_front();
+    lock.unlock();
+    FinishedRow row;
+    task.work(row);
+    lock.lock();
+    if (m_finished.empty())
+        QMetaObject::invokeMethod(this, &BatchWorkers::deliver, Qt::QueuedConnection);
+    m_finished.push_back({task.ticket, std::move(row)});
 }
 
 // The rows finished since the last delivery, in the order they finished: their files and

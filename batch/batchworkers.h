@@ -17,10 +17,14 @@
 // The processors this process may run on (its CPU affinity, so `taskset -c 0` gives 1).
 int AvailableProcessors();
 
-// Half of the memory the system reports available now (MemAvailable of /proc/meminfo): the
-// other half stays for the rest of the system and for what the estimates miss. 1 GiB where
-// nothing can be read.
+// Half of the memory this process may still take now: the least of what the system reports
+// available (MemAvailable of /proc/meminfo), what its cgroup and those above it allow
+// (memory.max and memory.high less memory.current, cgroup v2) and what RLIMIT_AS leaves of the
+// address space. The other half stays for the rest of the system and for what the estimates
+// miss. 1 GiB where nothing can be read.
 qint64 DefaultMemoryBudget();
+// The same, with /proc and /sys/fs/cgroup read below `root` (RLIMIT_AS is the process's own).
+qint64 MemoryBudgetUnder(const QString &root);
 
 // Gives the memory the allocator holds for pictures that are done back to the system; for when
 // no row is in flight.
@@ -56,7 +60,10 @@ public:
     BatchWorkers(const BatchWorkers &) = delete;
     BatchWorkers &operator=(const BatchWorkers &) = delete;
 
+    // At most this many rows at once: those asked for, or the threads that could start, when the
+    // system refused one (then fewer than wanted()); rows then run on those.
     int count() const { return m_count; }
+    int wanted() const { return m_wanted; }
     qint64 memoryBudget() const { return m_budget; }
     int inFlight() const { return int(m_started.size()); }
     qint64 memoryInFlight() const { return m_memoryInUse; }
@@ -103,9 +110,12 @@ private:
     };
 
     void serve();
+    void startThread();
+    void serveHere();
     void deliver();
 
-    const int m_count;
+    const int m_wanted;
+    int m_count;
     const qint64 m_configuredBudget;
     qint64 m_budget = 0;
     // The front end's thread only.

@@ -358,6 +358,11 @@ int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE 
     };
     const BatchTotals totals = RunJob(options.job, services);
     console.ClearProgress();
+    if (workers.count() < workers.wanted())
+        report.Warn(CompressRun::tr("warning: the system let only %1 of %2 workers start; the "
+                                    "run went on with those")
+                        .arg(workers.count())
+                        .arg(workers.wanted()));
     report.Finish(StopSignals::Received() != 0);
     const QString closing = jsonFile.close();
     if (!closing.isEmpty())

@@ -489,6 +489,10 @@ goes to standard error and the exit status is 1.
         <translation>列表中有名称超过 %1 字节</translation>
     </message>
     <message>
+        <source>warning: the system let only %1 of %2 workers start; the run went on with those</source>
+        <translation>警告：系统只允许启动 %2 个工作线程中的 %1 个；本次运行用这些继续</translation>
+    </message>
+    <message>
         <source>the list has more than %1 entries</source>
         <translation>列表超过 %1 项</translation>
     </message>

@@ -1,6 +1,8 @@
 #include "batch/batchrun.h"
 #include "tests/batch/batchtesting.h"
+#include "tests/common/childprocess.h"
 #include "tests/common/listrows.h"
+#include "tests/common/tempfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -361,6 +365,120 @@ TEST(BatchWorkersLimits, TheNewestRunHasTheTurn)
     EXPECT_FALSE(told) << "not from inside the run that left";
     QCoreApplication::processEvents();
     EXPECT_TRUE(told);
+}
+
+constexpr qint64 MiB = qint64{1} << 20;
+
+struct BudgetCase
+{
+    const char *name;
+    std::vector<std::pair<const char *, QByteArray>> files; // below the fake root
+    qint64 budget;
+};
+
+void PrintTo(const BudgetCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class MemoryBudget : public testing::TestWithParam<BudgetCase>
+{};
+
+// Half the tightest room, where the machine, the cgroup or a cgroup above it says least.
+TEST_P(MemoryBudget, IsHalfOfTheLeastTheSystemAndTheCgroupsAllow)
+{
+    rlimit limit = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &limit), 0);
+    if (limit.rlim_cur != RLIM_INFINITY)
+        GTEST_SKIP() << "the suite runs under ulimit -v";
+    TempFolder root;
+    root.write(QStringLiteral("proc/meminfo"), "MemTotal: 16777216 kB\nMemAvailable: 8388608 kB\n");
+    for (const auto &[name, bytes] : GetParam().files)
+        root.write(QString::fromLatin1(name), bytes);
+
+    EXPECT_EQ(MemoryBudgetUnder(root.path()), GetParam().budget);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemoryBudget,
+    testing::Values(BudgetCase{"noCgroup", {}, 4096 * MiB},
+                    BudgetCase{"cgroupWithoutLimits",
+                               {{"proc/self/cgroup", "0::/a/b\n"},
+                                {"sys/fs/cgroup/a/b/memory.max", "max\n"},
+                                {"sys/fs/cgroup/a/b/memory.high", "max\n"}},
+                               4096 * MiB},
+                    BudgetCase{
+                        "memoryMaxLessWhatIsUsed",
+                        {{"proc/self/cgroup", "0::/a/b\n"},
+                         {"sys/fs/cgroup/a/b/memory.max", QByteArray::number(1200 * MiB)},
+                         {"sys/fs/cgroup/a/b/memory.current", QByteArray::number(200 * MiB)}},
+                        500 * MiB},
+                    BudgetCase{"memoryHighBelowMax",
+                               {{"proc/self/cgroup", "0::/a/b\n"},
+                                {"sys/fs/cgroup/a/b/memory.max", QByteArray::number(1200 * MiB)},
+                                {"sys/fs/cgroup/a/b/memory.high", QByteArray::number(800 * MiB)}},
+                               400 * MiB},
+                    BudgetCase{"aParentsLimit",
+                               {{"proc/self/cgroup", "0::/a/b\n"},
+                                {"sys/fs/cgroup/a/b/memory.max", "max\n"},
+                                {"sys/fs/cgroup/a/memory.max", QByteArray::number(600 * MiB)},
+                                {"sys/fs/cgroup/a/memory.current", QByteArray::number(100 * MiB)}},
+                               250 * MiB},
+                    BudgetCase{"moreUsedThanAllowed",
+                               {{"proc/self/cgroup", "0::/a\n"},
+                                {"sys/fs/cgroup/a/memory.high", QByteArray::number(100 * MiB)},
+                                {"sys/fs/cgroup/a/memory.current", QByteArray::number(300 * MiB)}},
+                               0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true; // their shadow memory takes more address space than any limit
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Under ulimit -v only a few threads can start: every row still runs, on those.
+TEST(BatchWorkersLimits, ThreadsTheSystemRefusesLeaveTheRowsToThoseThatStarted)
+{
+    if (kSanitized)
+        GTEST_SKIP() << "address space limits do not apply under the sanitizers";
+    constexpr int kRows = 64;
+    const std::optional<QByteArray> result = RunInChild(
+        [] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            if (!status.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray text = status.readAll();
+            const qsizetype at = text.indexOf("VmSize:");
+            const rlim_t used = rlim_t(text.mid(at + 7).trimmed().split(' ').value(0).toLongLong());
+            const rlimit limit = {used * 1024 + 64 * MiB, RLIM_INFINITY};
+            return at >= 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
+        },
+        [] {
+            BatchWorkers workers(kRows, 1);
+            workers.beginRun();
+            int started = 0;
+            int finished = 0;
+            const auto startWhatMay = [&] {
+                for (; started < kRows && workers.canStart({QString::number(started)}, 0);
+                     ++started)
+                    workers.start(
+                        {QString::number(started)}, 0, [](FinishedRow &) {},
+                        [&finished](FinishedRow &&) { ++finished; });
+            };
+            startWhatMay();
+            for (int spins = 0; finished < kRows && spins < 100000; ++spins) {
+                QCoreApplication::processEvents();
+                startWhatMay();
+            }
+            return QByteArray::number(workers.count()) + ' ' + QByteArray::number(finished);
+        });
+    ASSERT_TRUE(result.has_value()) << "the child did not end cleanly";
+    const QList<QByteArray> numbers = result->split(' ');
+    const int count = numbers.value(0).toInt();
+    EXPECT_GE(count, 1);
+    EXPECT_LT(count, kRows) << "every thread started: the limit did not bite";
+    EXPECT_EQ(numbers.value(1).toInt(), kRows);
 }
 
 } // namespace
