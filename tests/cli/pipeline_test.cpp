@@ -405,52 +405,87 @@ TEST_F(CompressProgram, AFilterWhoseResultCannotBeWrittenExitsThree)
               "corvane-compress: standard output: cannot write: No space left on device\n");
 }
 
-// Three shards under GNU parallel write, together, what one run writes; a re-run with
-// --skip-existing writes nothing.
-TEST_F(Pipeline, ThreeShardsUnderGnuParallelWriteWhatOneRunWrites)
+// The README's recipes for many machines, run here on one: their shares together write what
+// one run writes, byte for byte, and running them again writes nothing.
+struct RecipeCase
 {
-    const QString parallel = QStandardPaths::findExecutable(QStringLiteral("parallel"));
-    ASSERT_FALSE(parallel.isEmpty()) << "GNU parallel is installed by scripts/setup.sh";
+    const char *name;
+    const char *script; // bash, in the sandbox, with the program on PATH
+};
+
+void PrintTo(const RecipeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Recipes : public Pipeline, public ::testing::WithParamInterface<RecipeCase>
+{
+protected:
+    int runRecipe()
+    {
+        QProcessEnvironment environment = englishEnvironment();
+        environment.insert(QStringLiteral("PATH"),
+                           QFileInfo(QStringLiteral(CORVANE_COMPRESS_PROGRAM)).absolutePath() +
+                               u':' + environment.value(QStringLiteral("PATH")));
+        environment.insert(QStringLiteral("EXAMPLES"), QStringLiteral(CORVANE_EXAMPLES));
+        QProcess process;
+        process.setWorkingDirectory(path(""));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral("bash"),
+                      {"-euo", "pipefail", "-c", QString::fromUtf8(GetParam().script)});
+        EXPECT_TRUE(process.waitForFinished(120000));
+        EXPECT_EQ(process.readAllStandardError(), "");
+        return process.exitCode();
+    }
+};
+
+TEST_P(Recipes, TheirSharesWriteWhatOneRunWrites)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("parallel")).isEmpty())
+        << "GNU parallel is installed by scripts/setup.sh";
+    // Stands for ssh: drops the options and the host, and runs the command here.
+    file("fake-ssh", "#!/bin/sh\n"
+                     "while [ $# -gt 0 ]; do case $1 in -*) shift;; *) shift; break;; esac; done\n"
+                     "[ \"${1:-}\" = -- ] && shift\n"
+                     "exec sh -c \"$*\"\n");
+    QFile(path("fake-ssh")).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     const Outcome one = run({"-q", "-o", "one", "photos"});
     ASSERT_EQ(one.exitCode, 0) << one.errors.toStdString();
 
-    QProcess process;
-    process.setWorkingDirectory(path(""));
-    process.setProcessEnvironment(englishEnvironment());
-    const QStringList shards{"--will-cite",
-                             "-j",
-                             "3",
-                             "--halt",
-                             "now,fail=1",
-                             QStringLiteral(CORVANE_COMPRESS_PROGRAM),
-                             "-q",
-                             "--skip-existing",
-                             "-o",
-                             "sharded",
-                             "--shard",
-                             "{}/3",
-                             "photos",
-                             ":::",
-                             "1",
-                             "2",
-                             "3"};
-    process.start(parallel, shards);
-    ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-
-    std::map<QString, Entry> oneRun = treeAt(path("one"));
-    std::map<QString, Entry> sharded = treeAt(path("sharded"));
-    ASSERT_EQ(sharded.size(), 30);
-    for (auto &[name, entry] : oneRun) {
-        ASSERT_TRUE(sharded.count(name)) << name.toStdString();
-        EXPECT_EQ(sharded[name].bytes, entry.bytes) << name.toStdString();
+    EXPECT_EQ(runRecipe(), 0);
+    const std::map<QString, Entry> oneRun = treeAt(path("one"));
+    std::map<QString, Entry> shared = treeAt(path("smaller"));
+    ASSERT_EQ(shared.size(), oneRun.size());
+    for (const auto &[name, entry] : oneRun) {
+        ASSERT_TRUE(shared.count(name)) << name.toStdString();
+        EXPECT_EQ(shared[name].bytes, entry.bytes) << name.toStdString();
     }
 
-    process.start(parallel, shards);
-    ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_EQ(treeAt(path("sharded")), sharded) << "the re-run wrote nothing";
+    EXPECT_EQ(runRecipe(), 0);
+    EXPECT_EQ(treeAt(path("smaller")), shared) << "the second run wrote nothing";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Recipes,
+    ::testing::Values(
+        RecipeCase{"gnuParallel",
+                   "parallel corvane-compress -q --skip-existing -o smaller --shard {}/3 photos "
+                   "::: 1 2 3"},
+        RecipeCase{"gnuParallelOverSsh",
+                   "parallel --ssh ./fake-ssh --sshlogin 2/alpha,2/beta corvane-compress -q "
+                   "--skip-existing -o \"$PWD/smaller\" --shard {}/4 \"$PWD/photos\" ::: 1 2 3 4"},
+        RecipeCase{"slurmArray",
+                   "for task in 5 6 7; do SLURM_ARRAY_TASK_ID=$task SLURM_ARRAY_TASK_MIN=5 "
+                   "SLURM_ARRAY_TASK_COUNT=3 \"$EXAMPLES/slurm-array.sh\" photos smaller; done"},
+        // The job's command, its volume here; as many indexes as its completions.
+        RecipeCase{"kubernetesIndexedJob",
+                   "job=$EXAMPLES/kubernetes-job.yaml\n"
+                   "command=$(sed -n '/^ *- |$/{n;p}' \"$job\" | sed \"s|/pictures/|$PWD/|g\")\n"
+                   "count=$(sed -n 's/^  completions: //p' \"$job\")\n"
+                   "[[ $command == *\"/$count\"* ]]\n"
+                   "for ((index = 0; index < count; ++index)); do\n"
+                   "    JOB_COMPLETION_INDEX=$index sh -c \"$command\"\n"
+                   "done"}));
 
 } // namespace
 
