@@ -39,6 +39,16 @@ MoreOptionsDialog::MoreOptionsDialog(Dialogs &dialogs, int processors, QWidget *
     resultsLayout->addWidget(OutputFolder);
     resultsLayout->addWidget(Overwrite);
 
+    StripLocation = new QCheckBox(QStringLiteral("清除位置信息"), this);
+    StripLocation->setToolTip(QStringLiteral("从照片信息（EXIF 和 XMP）中清除 GPS 位置"));
+    StripAll = new QCheckBox(QStringLiteral("清除所有照片信息"), this);
+    StripAll->setToolTip(
+        QStringLiteral("只保留颜色配置文件和照片方向（二者决定像素的显示），其余全部清除"));
+    auto *metadata = new QGroupBox(QStringLiteral("照片信息"), this);
+    auto *metadataLayout = new QVBoxLayout(metadata);
+    metadataLayout->addWidget(StripLocation);
+    metadataLayout->addWidget(StripAll);
+
     auto *speed = new QGroupBox(QStringLiteral("速度"), this);
     auto *speedLayout = new QHBoxLayout(speed);
     speedLayout->addWidget(new QLabel(QStringLiteral("同时处理"), speed));
@@ -48,6 +58,7 @@ MoreOptionsDialog::MoreOptionsDialog(Dialogs &dialogs, int processors, QWidget *
     Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(results);
+    layout->addWidget(metadata);
     layout->addWidget(speed);
     layout->addStretch();
     layout->addWidget(Buttons);
@@ -55,6 +66,7 @@ MoreOptionsDialog::MoreOptionsDialog(Dialogs &dialogs, int processors, QWidget *
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(ToFolder, &QCheckBox::toggled, this, &MoreOptionsDialog::updateStates);
+    connect(StripAll, &QCheckBox::toggled, this, &MoreOptionsDialog::updateStates);
     connect(OutputFolder, &QLineEdit::textChanged, this, &MoreOptionsDialog::updateStates);
     connect(OutputFolder, &ButtonEdit::buttonClicked, this, &MoreOptionsDialog::chooseFolder);
     setMinimumWidth(360);
@@ -69,6 +81,8 @@ void MoreOptionsDialog::setOptions(const WindowOptions &options)
     OutputFolder->setText(options.OutputFolder);
     Overwrite->setChecked(options.Overwrite);
     Workers->setValue(options.Workers > 0 ? options.Workers : m_processors);
+    StripLocation->setChecked(options.StripLocation);
+    StripAll->setChecked(options.StripAll);
     updateStates();
 }
 
@@ -82,12 +96,15 @@ WindowOptions MoreOptionsDialog::options() const
     options.Overwrite = Overwrite->isChecked();
     // The default stays the default on a machine with another number of processors.
     options.Workers = Workers->value() == m_processors ? 0 : Workers->value();
+    options.StripLocation = StripLocation->isChecked();
+    options.StripAll = StripAll->isChecked();
     return options;
 }
 
-// A folder is needed before results can go there.
+// A folder is needed before results can go there. Stripping everything strips the position too.
 void MoreOptionsDialog::updateStates()
 {
+    StripLocation->setEnabled(!StripAll->isChecked());
     const bool toFolder = ToFolder->isChecked();
     OutputFolder->setEnabled(toFolder);
     Overwrite->setEnabled(toFolder);

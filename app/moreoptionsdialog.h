@@ -35,6 +35,8 @@ public:
     QCheckBox *Overwrite;
     QCheckBox *PreserveTimes;
     QSpinBox *Workers;
+    QCheckBox *StripLocation;
+    QCheckBox *StripAll;
     QDialogButtonBox *Buttons;
 
 private:

@@ -351,6 +351,9 @@ CompressionJob TF_Compression::jobOptions() const
     job.OnlySmaller = m_options.OnlySmaller;
     job.PreserveTimes = m_options.PreserveTimes;
     job.Overwrite = m_options.ToFolder && m_options.Overwrite;
+    job.StripLocation = m_options.StripLocation;
+    if (m_options.StripAll)
+        job.KeepMetadata = KeepIcc;
     return job;
 }
 

@@ -284,6 +284,8 @@ const FlagKey flagKeys[] = {
     {"ToFolder", &WindowOptions::ToFolder},
     {"Overwrite", &WindowOptions::Overwrite},
     {"PreserveTimes", &WindowOptions::PreserveTimes},
+    {"StripLocation", &WindowOptions::StripLocation},
+    {"StripAll", &WindowOptions::StripAll},
 };
 
 } // namespace

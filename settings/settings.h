@@ -78,6 +78,8 @@ struct WindowOptions
     bool Overwrite = false;     // with ToFolder: a file already there is replaced
     bool PreserveTimes = false; // the result keeps the picture's access and modification times
     int Workers = 0;            // pictures at once; 0: one a processor
+    bool StripLocation = false; // no GPS position in the metadata carried over
+    bool StripAll = false;      // no metadata carried over but the colour profile and orientation
 
     bool operator==(const WindowOptions &) const = default;
 };
