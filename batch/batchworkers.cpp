@@ -1,5 +1,7 @@
 #include "batch/batchworkers.h"
 
+#include "engine/jpegmemory.h"
+
 #include <QFile>
 
 #include <malloc.h>
@@ -104,6 +106,7 @@ qint64 DefaultMemoryBudget()
 
 void ReleaseIdleMemory()
 {
+    ReleaseKeptJpegBlocks();
     // Each worker's arena keeps the freed bands and canvases of its last pictures, hundreds of
     // megabytes after a batch of photos, until this returns them.
     malloc_trim(0);

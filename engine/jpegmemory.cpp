@@ -1,0 +1,156 @@
+#include "engine/jpegmemory.h"
+
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+// libjpeg's memory manager takes its large blocks through these two, the part of it a system
+// supplies (jmemsys.h); defined here, they take the place of the library's own.
+extern "C" {
+void *jpeg_get_large(j_common_ptr cinfo, std::size_t sizeofobject);
+void jpeg_free_large(j_common_ptr cinfo, void *object, std::size_t sizeofobject);
+}
+
+namespace {
+
+struct Block
+{
+    void *address = nullptr;
+    std::size_t capacity = 0;
+};
+
+class BlockStore
+{
+public:
+    void *take(std::size_t size)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (void *reused = reuse(size))
+                return reused;
+            makeRoomFor(size);
+        }
+        void *address = std::malloc(size);
+        if (address) {
+            const std::lock_guard lock(m_mutex);
+            lend({address, size});
+        }
+        return address;
+    }
+
+    void give(void *address)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto it = std::find_if(m_lent.begin(), m_lent.end(),
+                                     [address](const Block &b) { return b.address == address; });
+        if (it == m_lent.end()) {
+            std::free(address);
+            return;
+        }
+        m_lentBytes -= it->capacity;
+        m_keptBytes += it->capacity;
+        m_kept.push_back(*it);
+        *it = m_lent.back();
+        m_lent.pop_back();
+    }
+
+    void release()
+    {
+        std::vector<Block> kept;
+        {
+            const std::lock_guard lock(m_mutex);
+            kept.swap(m_kept);
+            m_keptBytes = 0;
+            m_mostLent = m_lentBytes;
+        }
+        for (const Block &block : kept)
+            std::free(block.address);
+    }
+
+    std::size_t keptBytes()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_keptBytes;
+    }
+
+private:
+    // The smallest kept block that holds `size`, unless it would waste more than it holds.
+    void *reuse(std::size_t size)
+    {
+        auto best = m_kept.end();
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+            if (it->capacity >= size && it->capacity / 2 <= size &&
+                (best == m_kept.end() || it->capacity < best->capacity))
+                best = it;
+        }
+        if (best == m_kept.end())
+            return nullptr;
+        const Block block = *best;
+        *best = m_kept.back();
+        m_kept.pop_back();
+        m_keptBytes -= block.capacity;
+        lend(block);
+        return block.address;
+    }
+
+    // Kept blocks go, largest first, until what is lent and kept with the new block stays within
+    // the most ever lent at once.
+    void makeRoomFor(std::size_t size)
+    {
+        const std::size_t limit = std::max(m_mostLent, m_lentBytes + size);
+        std::sort(m_kept.begin(), m_kept.end(),
+                  [](const Block &a, const Block &b) { return a.capacity < b.capacity; });
+        while (!m_kept.empty() && m_lentBytes + m_keptBytes + size > limit) {
+            std::free(m_kept.back().address);
+            m_keptBytes -= m_kept.back().capacity;
+            m_kept.pop_back();
+        }
+    }
+
+    void lend(const Block &block)
+    {
+        m_lent.push_back(block);
+        m_lentBytes += block.capacity;
+        m_mostLent = std::max(m_mostLent, m_lentBytes);
+    }
+
+    std::mutex m_mutex;
+    std::vector<Block> m_lent;
+    std::vector<Block> m_kept;
+    std::size_t m_lentBytes = 0;
+    std::size_t m_keptBytes = 0;
+    std::size_t m_mostLent = 0;
+};
+
+// Never destroyed: a codec may still run while static objects go at exit.
+BlockStore &store()
+{
+    static auto *blocks = new BlockStore;
+    return *blocks;
+}
+
+} // namespace
+
+extern "C" void *jpeg_get_large(j_common_ptr, std::size_t sizeofobject)
+{
+    return store().take(sizeofobject);
+}
+
+extern "C" void jpeg_free_large(j_common_ptr, void *object, std::size_t)
+{
+    store().give(object);
+}
+
+void ReleaseKeptJpegBlocks()
+{
+    store().release();
+}
+
+std::size_t KeptJpegBytes()
+{
+    return store().keptBytes();
+}
