@@ -59,15 +59,26 @@ QString DamageText(const CompressOutcome &outcome)
                                        nullptr, outcome.warnings);
 }
 
+namespace {
+
+QString keptText(const CompressOutcome &outcome)
+{
+    if (outcome.minGain > 0)
+        return QCoreApplication::translate("OutcomeText", "kept, gain below %1 %")
+            .arg(outcome.minGain);
+    return QCoreApplication::translate("OutcomeText", "kept, not smaller");
+}
+
+} // namespace
+
 QString OutcomeText(const CompressOutcome &outcome)
 {
     if (!outcome.ok())
         return FailureText(outcome);
     if (outcome.alreadyDone)
         return QCoreApplication::translate("OutcomeText", "already done");
-    const QString text = outcome.kept
-                             ? QCoreApplication::translate("OutcomeText", "kept, not smaller")
-                             : SizeChangeText(outcome.bytesBefore, outcome.bytesAfter);
+    const QString text =
+        outcome.kept ? keptText(outcome) : SizeChangeText(outcome.bytesBefore, outcome.bytesAfter);
     const QString damage = DamageText(outcome);
     return damage.isEmpty() ? text : text + QStringLiteral("; ") + damage;
 }

@@ -14,6 +14,8 @@ void RunSummary::Add(const CompressOutcome &outcome)
     m_bytesBefore += outcome.bytesBefore;
     m_bytesAfter += outcome.bytesAfter;
     m_kept += outcome.kept;
+    if (outcome.kept)
+        m_minGain = outcome.minGain;
     m_alreadyDone += outcome.alreadyDone;
 }
 
@@ -24,7 +26,9 @@ QString RunSummary::Text(qint64 milliseconds, bool dryRun) const
         parts.append(SizeChangeText(m_bytesBefore, m_bytesAfter));
     if (m_alreadyDone > 0)
         parts.append(tr("%n already done", nullptr, m_alreadyDone));
-    if (m_kept > 0)
+    if (m_kept > 0 && m_minGain > 0)
+        parts.append(tr("%n kept (gain below %1 %)", nullptr, m_kept).arg(m_minGain));
+    else if (m_kept > 0)
         parts.append(tr("%n kept (not smaller)", nullptr, m_kept));
     if (m_failed > 0)
         parts.append(tr("%n failed", nullptr, m_failed));

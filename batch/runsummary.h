@@ -27,7 +27,8 @@ public:
 private:
     int m_files = 0;
     int m_failed = 0;
-    int m_kept = 0;           // left as they were: not smaller
+    int m_kept = 0;           // left as they were: not smaller, or not by m_minGain per cent
+    double m_minGain = 0;     // the gain the kept files fell short of; 0: only not smaller
     int m_alreadyDone = 0;    // their results there from an earlier run
     qint64 m_bytesBefore = 0; // of the files compressed
     qint64 m_bytesAfter = 0;

@@ -1,5 +1,6 @@
 #include "cli/commandline.h"
 
+#include "cli/sizeoptions.h"
 #include "common/filename.h"
 #include "common/integertext.h"
 
@@ -81,6 +82,7 @@ void addOptions(QCommandLineParser &parser)
     for (const QCommandLineOption &option :
          {keepOption, stripLocationOption, stripAllOption, stripIccOption})
         parser.addOption(option);
+    parser.addOptions(SizeOptions());
 }
 
 QString longName(const QCommandLineOption &option)
@@ -298,6 +300,9 @@ CommandLineOptions optionsFrom(const QCommandLineParser &parser)
     options.filter = filterFrom(parser);
     options.preserveRoot = !parser.isSet(noPreserveRootOption);
     options.warnings = warningsFor(parser);
+    if (const QString error = ApplySizeOptions(parser, options.job, options.warnings);
+        !error.isEmpty())
+        throw UsageError{error};
     if (options.targets.isEmpty() && !parser.isSet(filesFromOption))
         throw UsageError{CommandLine::tr("no FILE or FOLDER given")};
     return options;

@@ -66,6 +66,46 @@ QString CommandLineHelp()
               QT_TRANSLATE_NOOP("CommandLineHelp",
                                 "target height in pixels with --stretch (default %1)"),
               defaults.Height},
+             {"    --fit WxH",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "fit each picture inside W x H, proportions kept; the\n"
+                                "sizes below also keep them, resample with a Lanczos-3\n"
+                                "filter and take the picture as shown (its EXIF\n"
+                                "orientation), each side rounded, at least 1 pixel")},
+             {"    --long-edge N",
+              QT_TRANSLATE_NOOP("CommandLineHelp", "make the longer side N pixels")},
+             {"    --short-edge N",
+              QT_TRANSLATE_NOOP("CommandLineHelp", "make the shorter side N pixels")},
+             {"    --width-only W",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "make the width W pixels, the height following")},
+             {"    --height-only H",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "make the height H pixels, the width following")},
+             {"    --scale P",
+              QT_TRANSLATE_NOOP("CommandLineHelp", "scale each picture to P per cent")},
+             {"    --no-enlarge",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "with the sizes above: a picture already within the\n"
+                                "target keeps its size")},
+             {"    --max-size SIZE",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "make each result at most SIZE bytes (200K, 1.5M; K is\n"
+                                "1024) at the highest quality up to Q that fits; the\n"
+                                "picture is held in memory, decoded once and encoded\n"
+                                "up to 8 times; one that does not fit even at quality\n"
+                                "1 fails and stays as it is")},
+             {"    --min-gain P",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "leave a picture as it is unless its result is at least\n"
+                                "P per cent smaller (implies --only-smaller)")},
+             {"    --optimize",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "optimal Huffman tables: a smaller file, the same pixels")},
+             {"    --progressive",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "progressive output for every picture (the same pixels);\n"
+                                "by default only a progressive JPEG stays progressive")},
              {"    --no-backup",
               QT_TRANSLATE_NOOP("CommandLineHelp",
                                 "do not keep the original as FILE.bak (default: keep it,\n"

@@ -217,6 +217,8 @@ QString ReasonCode(FailureReason reason)
         return QStringLiteral("output-is-source");
     case FailureReason::OutputTaken:
         return QStringLiteral("output-taken");
+    case FailureReason::CannotFit:
+        return QStringLiteral("cannot-fit");
     case FailureReason::Other:
         break;
     }

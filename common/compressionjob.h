@@ -1,5 +1,9 @@
 #pragma once
 
+#include "common/proportionalsize.h"
+
+#include <QtGlobal>
+
 // The kinds of metadata a result can carry over from its picture, as bits of a set.
 enum MetadataKind : unsigned {
     KeepExif = 1,
@@ -28,4 +32,12 @@ struct CompressionJob
     unsigned KeepMetadata = KeepAllMetadata;
     bool StripLocation = false; // GPS data out of the EXIF and XMP carried over
     bool SkipExisting = false;  // with an output path: a result there not older is left as done
+    // Set: the canvas keeps the picture's proportions (filtered), and KeepSize, Width and
+    // Height are not used.
+    ProportionalSize Resize{};
+    qint64 MaxBytes = 0;      // above 0: the result is at most this, at the highest quality
+                              // up to Quality that fits
+    double MinGain = 0;       // with OnlySmaller: per cent the result must be smaller by
+    bool Optimize = false;    // optimal Huffman tables for one-scan output
+    bool Progressive = false; // progressive output whatever the source
 };

@@ -2,14 +2,18 @@
 
 #include "common/filename.h"
 #include "engine/bmpreader.h"
+#include "engine/canvassize.h"
 #include "engine/carriedmetadata.h"
 #include "engine/engineerror.h"
+#include "engine/exiforientation.h"
 #include "engine/jpegcodec.h"
 #include "engine/jpegmarkers.h"
 #include "engine/pictureheader.h"
 #include "engine/pictureoutput.h"
 #include "engine/pointsampler.h"
+#include "engine/resampler.h"
 #include "engine/safefile.h"
+#include "engine/sizelimit.h"
 #include "engine/sourcefile.h"
 
 #include <array>
@@ -26,18 +30,27 @@ struct CanvasSize
     int height = 0;
 };
 
-CanvasSize canvasSize(const CompressionJob &job, const RowSource &picture, CompressOutcome &outcome)
+CanvasSize canvasSize(const CompressionJob &job, QSize picture, int orientation,
+                      CompressOutcome &outcome)
 {
-    outcome.sizeIn = QSize(picture.width(), picture.height());
-    CanvasSize size;
-    size.height = job.KeepSize ? picture.height() : job.Height;
-    size.width = job.KeepSize ? picture.width() : job.Width;
+    outcome.sizeIn = picture;
+    const QSize canvas = JobCanvas(job, picture, orientation);
+    CanvasSize size{canvas.width(), canvas.height()};
     if (size.height < 1 || size.width < 1 || size.height > kMaxJpegSide ||
         size.width > kMaxJpegSide || static_cast<long long>(size.width) * size.height > kMaxPixels)
         throw EngineError(FailureReason::CanvasOutOfRange,
                           QStringLiteral("The canvas size is out of range."));
-    outcome.sizeOut = QSize(size.width, size.height);
+    outcome.sizeOut = canvas;
     return size;
+}
+
+// libjpeg's DCT scaling shrinks by a box filter of its blocks; the Lanczos filter then takes at
+// least this factor, which keeps the result as sharp as a resize of the full decode.
+constexpr int kFilteredShrinkMargin = 2;
+
+QSize decodeCover(CanvasSize size)
+{
+    return {size.width * kFilteredShrinkMargin, size.height * kFilteredShrinkMargin};
 }
 
 // A stamp prepared beforehand is taken as it is, but only for the canvas it was made for.
@@ -68,12 +81,17 @@ std::optional<PreparedTextStamp> prepareStamp(const CompressionServices &service
 class CanvasStream
 {
 public:
-    CanvasStream(RowSource &source, CanvasSize size, const std::optional<PreparedTextStamp> &stamp)
-        : m_rows(source, size.width, size.height)
-        , m_size(size)
+    // Filtered: the canvas is resampled (true colour), otherwise point-sampled.
+    CanvasStream(RowSource &source, CanvasSize size, const std::optional<PreparedTextStamp> &stamp,
+                 bool filtered)
+        : m_size(size)
         , m_stamp(stamp ? &*stamp : nullptr)
-        , m_indexed(source.format() == PixelFormat::Indexed8)
+        , m_indexed(!filtered && source.format() == PixelFormat::Indexed8)
     {
+        if (filtered)
+            m_filtered.emplace(source, size.width, size.height);
+        else
+            m_sampled.emplace(source, size.width, size.height);
         if (m_indexed) {
             m_rgb.resize(static_cast<std::size_t>(size.width) * 3);
             fillColourTable(source.palette());
@@ -86,12 +104,22 @@ public:
             encoder.writeRow(canvasRow(y));
     }
 
+    HeldCanvas hold()
+    {
+        HeldCanvas canvas{m_size.width, m_size.height, {}};
+        const std::size_t stride = std::size_t(m_size.width) * 3;
+        canvas.rgb.resize(stride * std::size_t(m_size.height));
+        for (int y = 0; y < m_size.height; ++y)
+            std::memcpy(&canvas.rgb[stride * std::size_t(y)], canvasRow(y), stride);
+        return canvas;
+    }
+
 private:
     // A stamp prepared for a colour table goes onto the indices, any other onto the colours: a
     // grey JPEG's indices make a true-colour canvas.
     const std::uint8_t *canvasRow(int y)
     {
-        const std::uint8_t *row = m_rows.nextRow();
+        const std::uint8_t *row = m_filtered ? m_filtered->nextRow() : m_sampled->nextRow();
         const bool stamped = m_stamp && y >= m_stamp->top() && y < m_stamp->bottom();
         if (stamped && m_stamp->format() == PixelFormat::Indexed8)
             row = stampCopy(row, y);
@@ -130,7 +158,8 @@ private:
         }
     }
 
-    SampledRows m_rows;
+    std::optional<SampledRows> m_sampled;
+    std::optional<FilteredRows> m_filtered;
     CanvasSize m_size;
     const PreparedTextStamp *m_stamp;
     bool m_indexed;
@@ -191,6 +220,25 @@ void commit(PictureOutput &output, const QString &FileName,
     }
 }
 
+JpegEncoderSettings encoderSettings(const CompressionJob &job, CanvasSize size, bool multipleScans)
+{
+    return {size.width, size.height, job.Quality, multipleScans || job.Progressive, job.Optimize};
+}
+
+// Within a size limit the canvas is held and encoded in memory until a quality fits.
+void encode(CanvasStream &canvas, JpegEncoder &encoder, const JpegEncoderSettings &settings,
+            const std::vector<JpegSegment> &segments, const CompressionJob &job, ByteSink &out)
+{
+    if (job.MaxBytes > 0) {
+        const LimitedJpeg jpeg = EncodeWithin(canvas.hold(), settings, segments, job.MaxBytes);
+        out.Write(jpeg.data.constData(), std::size_t(jpeg.data.size()));
+        return;
+    }
+    encoder.start(out, settings, segments);
+    canvas.run(encoder);
+    encoder.finish();
+}
+
 void compressJpeg(SourceFile &source, const QString &FileName, const CompressionJob &job,
                   const CompressionServices &services, const QString &outputPath,
                   CompressOutcome &outcome)
@@ -204,16 +252,21 @@ void compressJpeg(SourceFile &source, const QString &FileName, const Compression
     if (std::fseek(file, 0, SEEK_SET) != 0)
         throw EngineError(FailureReason::CannotRead,
                           QStringLiteral("The picture file cannot be read."));
-    JpegDecoder decoder(file);
-    const CanvasSize size = canvasSize(job, decoder, outcome);
+    const int orientation = TiffOrientation(metadata.exif);
+    CanvasSize size;
+    bool filtered = false;
+    JpegDecoder decoder(file, [&](QSize image) {
+        size = canvasSize(job, image, orientation, outcome);
+        filtered = IsFiltered(job, image, QSize(size.width, size.height));
+        return filtered ? decodeCover(size) : QSize();
+    });
     const std::optional<PreparedTextStamp> stamp = prepareStamp(services, size, {});
     const std::vector<JpegSegment> segments =
         JpegMetadataSegments(CarriedMetadata(metadata, job, QSize(size.width, size.height)));
     PictureOutput output(source, FileName, outputPath, job, fs, services.dryRunSink);
-    encoder.start(output.Sink(), {size.width, size.height, job.Quality, decoder.hasMultipleScans()},
-                  segments);
-    CanvasStream(decoder, size, stamp).run(encoder);
-    encoder.finish();
+    CanvasStream canvas(decoder, size, stamp, filtered);
+    encode(canvas, encoder, encoderSettings(job, size, decoder.hasMultipleScans()), segments, job,
+           output.Sink());
     // The decoder takes a read error for the end of the data; a picture cut short by one fails.
     if (std::ferror(file))
         throw EngineError(FailureReason::CannotRead,
@@ -242,8 +295,8 @@ std::unique_ptr<RowSource> openBitmap(SourceFile &source, CompressOutcome &outco
 }
 
 // The output is made before the backup, so that a picture that cannot be replaced fails before
-// its backup is written. The backup comes before the sizing, unless only a smaller result is to
-// be kept: then it waits until the result is known.
+// its backup is written. The backup comes before the sizing, unless only a smaller result or one
+// within a size limit is to be kept: then it waits until the result is known.
 void compressBitmap(SourceFile &source, const QString &FileName, const CompressionJob &job,
                     const CompressionServices &services, const QString &outputPath,
                     CompressOutcome &outcome)
@@ -252,17 +305,19 @@ void compressBitmap(SourceFile &source, const QString &FileName, const Compressi
     const std::unique_ptr<RowSource> bitmap = openBitmap(source, outcome);
     PictureOutput output(source, FileName, outputPath, job, fs, services.dryRunSink);
     std::optional<FileIdentity> backup;
-    if (!job.OnlySmaller)
+    const bool backUpLate = job.OnlySmaller || job.MaxBytes > 0;
+    if (!backUpLate)
         backup = backUp(source, FileName, job, output, fs);
-    const CanvasSize size = canvasSize(job, *bitmap, outcome);
-    const bool indexed = bitmap->format() == PixelFormat::Indexed8;
+    const QSize picture(bitmap->width(), bitmap->height());
+    const CanvasSize size = canvasSize(job, picture, 1, outcome);
+    const bool filtered = IsFiltered(job, picture, QSize(size.width, size.height));
+    const bool indexed = !filtered && bitmap->format() == PixelFormat::Indexed8;
     const std::optional<PreparedTextStamp> stamp =
         prepareStamp(services, size, indexed ? bitmap->palette() : QList<QRgb>());
     JpegEncoder encoder;
-    encoder.start(output.Sink(), {size.width, size.height, job.Quality, false}, {});
-    CanvasStream(*bitmap, size, stamp).run(encoder);
-    encoder.finish();
-    if (job.OnlySmaller)
+    CanvasStream canvas(*bitmap, size, stamp, filtered);
+    encode(canvas, encoder, encoderSettings(job, size, false), {}, job, output.Sink());
+    if (backUpLate)
         backup = backUp(source, FileName, job, output, fs);
     commit(output, FileName, backup, fs, outcome);
 }
@@ -301,6 +356,7 @@ void compress(const QString &FileName, const CompressionJob &job,
     } catch (const PictureOutput::NotSmaller &) {
         KeepOriginal(*source, outputPath, job, fs);
         outcome.kept = true;
+        outcome.minGain = job.MinGain;
         outcome.bytesAfter = outcome.bytesBefore;
     }
 }
@@ -345,10 +401,12 @@ StampForCanvas PrepareStampForCanvas(const TextStamp &stamp, const PictureHeader
     StampForCanvas prepared;
     if (header.kind == PictureHeader::Kind::Unreadable)
         return prepared;
-    prepared.canvas =
-        job.KeepSize ? QSize(header.width, header.height) : QSize(job.Width, job.Height);
-    // Only a bitmap's canvas keeps its colour table; a grey JPEG's indices become colours.
-    if (header.kind == PictureHeader::Kind::Bitmap && header.indexed)
+    const QSize picture(header.width, header.height);
+    prepared.canvas = JobCanvas(job, picture, header.orientation);
+    // Only a bitmap's canvas keeps its colour table, and only unfiltered; a grey JPEG's indices
+    // become colours.
+    if (header.kind == PictureHeader::Kind::Bitmap && header.indexed &&
+        !IsFiltered(job, picture, prepared.canvas))
         prepared.palette = header.palette;
     const qint64 pixels = qint64(prepared.canvas.width()) * prepared.canvas.height();
     if (prepared.canvas.isEmpty() || pixels > kMaxPixels)

@@ -68,6 +68,9 @@ const char *reasonSource(FailureReason reason)
         text = QT_TRANSLATE_NOOP("CompressOutcome",
                                  "another file of the run has the same output file");
         break;
+    case FailureReason::CannotFit:
+        text = QT_TRANSLATE_NOOP("CompressOutcome", "cannot fit in the size limit");
+        break;
     case FailureReason::Other:
         text = QT_TRANSLATE_NOOP("CompressOutcome", "failed");
         break;

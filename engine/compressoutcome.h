@@ -24,6 +24,7 @@ enum class FailureReason {
     OutputExists,     // a file is already at the output path, and overwriting was not asked for
     OutputIsSource,   // the output path leads to the picture itself
     OutputTaken,      // another file of the same run is written to the output path
+    CannotFit,        // the size limit is not met even at quality 1
     Other,            // anything else; the detail says what
 };
 
@@ -42,6 +43,7 @@ struct CompressOutcome
     int warnings = 0;        // damaged data the decoder read through (a success all the same)
     bool kept = false;       // OnlySmaller: the new data were not smaller, the file stays as it was
     bool alreadyDone = false; // SkipExisting: the result was there, not older; nothing written
+    double minGain = 0;       // kept: the gain in per cent the data fell short of; 0: not smaller
     bool jpegData = false;    // a file that is no bitmap starts as JPEG data do (FF D8 FF)
     qint64 milliseconds = -1; // how long compressing it took, as the batch measured it
 

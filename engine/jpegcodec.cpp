@@ -167,7 +167,14 @@ JpegDecoder::JpegDecoder(std::FILE *file)
     : d(std::make_unique<Impl>())
 {
     guarded(&d->cinfo, [this, file] { jpeg_stdio_src(&d->cinfo, file); });
-    start(QSize(), false);
+    start({}, false);
+}
+
+JpegDecoder::JpegDecoder(std::FILE *file, const CoverFor &coverFor)
+    : d(std::make_unique<Impl>())
+{
+    guarded(&d->cinfo, [this, file] { jpeg_stdio_src(&d->cinfo, file); });
+    start(coverFor, false);
 }
 
 JpegDecoder::JpegDecoder(const QByteArray &data, QSize box)
@@ -176,12 +183,12 @@ JpegDecoder::JpegDecoder(const QByteArray &data, QSize box)
     const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
     const auto size = static_cast<unsigned long>(data.size());
     guarded(&d->cinfo, [this, bytes, size] { jpeg_mem_src(&d->cinfo, bytes, size); });
-    start(box, true);
+    start([box](QSize) { return box; }, true);
 }
 
 JpegDecoder::~JpegDecoder() = default;
 
-void JpegDecoder::start(QSize box, bool convertCmyk)
+void JpegDecoder::start(const CoverFor &coverFor, bool convertCmyk)
 {
     jpeg_decompress_struct &cinfo = d->cinfo;
     guarded(&cinfo, [&cinfo] { jpeg_read_header(&cinfo, TRUE); });
@@ -205,6 +212,7 @@ void JpegDecoder::start(QSize box, bool convertCmyk)
         cinfo.dither_mode = JDITHER_FS;
         cinfo.two_pass_quantize = FALSE;
     }
+    const QSize box = coverFor ? coverFor(imageSize()) : QSize();
     cinfo.scale_num = 1;
     cinfo.scale_denom = box.isEmpty() ? 1 : scaleDenominator(cinfo, box);
     guarded(&cinfo, [&cinfo] { jpeg_start_decompress(&cinfo); });
@@ -229,6 +237,11 @@ bool JpegDecoder::hasMultipleScans() const
 int JpegDecoder::warnings() const
 {
     return static_cast<int>(d->errors.pub.num_warnings);
+}
+
+QSize JpegDecoder::imageSize() const
+{
+    return {static_cast<int>(d->cinfo.image_width), static_cast<int>(d->cinfo.image_height)};
 }
 
 int JpegDecoder::width() const
@@ -332,7 +345,7 @@ void applySettings(jpeg_compress_struct &cinfo, const JpegEncoderSettings &setti
     cinfo.Y_density = 1;
     cinfo.restart_interval = 0;
     cinfo.restart_in_rows = 0;
-    cinfo.optimize_coding = FALSE;
+    cinfo.optimize_coding = settings.optimize ? TRUE : FALSE;
     if (settings.progressive)
         jpeg_simple_progression(&cinfo); // libjpeg then optimises the Huffman tables itself
 }

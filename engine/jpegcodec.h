@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,12 @@ public:
     // Reads the JPEG data in `file` from its current position, at full size. The file stays the
     // caller's and must stay open while the decoder lives.
     explicit JpegDecoder(std::FILE *file);
+    // Given the picture's full size, the size the rows must still cover; an empty size: full
+    // size. Called once, after the header is read; what it throws leaves the constructor.
+    using CoverFor = std::function<QSize(QSize imageSize)>;
+    // As above, but decoded scaled down by 1/2, 1/4 or 1/8 (libjpeg's DCT scaling) as far as
+    // the rows still cover coverFor's size.
+    JpegDecoder(std::FILE *file, const CoverFor &coverFor);
     // For display: decodes `data` (which must outlive the decoder) scaled down by 1/2, 1/4 or
     // 1/8 as far as the picture still covers `box`; CMYK and YCCK pictures are turned into RGB.
     JpegDecoder(const QByteArray &data, QSize box);
@@ -46,6 +53,8 @@ public:
     bool hasMultipleScans() const;
     // How many warnings the decoder gave so far: damaged data it read through.
     int warnings() const;
+    // The picture's own size, whatever the scale it is decoded at.
+    QSize imageSize() const;
 
     int width() const override;
     int height() const override;
@@ -56,7 +65,7 @@ public:
 
 private:
     struct Impl;
-    void start(QSize box, bool convertCmyk);
+    void start(const CoverFor &coverFor, bool convertCmyk);
 
     std::unique_ptr<Impl> d;
     QList<QRgb> m_palette;
@@ -64,13 +73,14 @@ private:
 
 // The encoder settings that vary between files; everything else is fixed: 3 components RGB in,
 // YCbCr 4:2:0 out, floating-point forward DCT, JFIF 1.01 with density unit 0 and density 1:1,
-// no restart markers, standard Huffman tables for baseline output.
+// no restart markers, standard Huffman tables for baseline output unless optimised.
 struct JpegEncoderSettings
 {
     int width = 0;
     int height = 0;
     int quality = 0;          // used modulo 256, then scaled by libjpeg as usual
     bool progressive = false; // libjpeg's simple progression, Huffman tables optimised
+    bool optimize = false;    // optimal Huffman tables for one-scan output too (same pixels)
 };
 
 // Encodes RGB rows into `out` through a 64 KiB buffer. Every failure throws: JpegError for the

@@ -3,7 +3,9 @@
 #include "common/asciicase.h"
 #include "common/filename.h"
 #include "engine/bmplayout.h"
+#include "engine/canvassize.h"
 #include "engine/engineerror.h"
+#include "engine/exiforientation.h"
 #include "engine/jpegmarkers.h"
 
 #include <QFile>
@@ -126,6 +128,7 @@ void readJpeg(std::FILE *file, PictureHeader &header)
         throw NotUnderstood{};
     int frameCode = 0;
     int components = 0;
+    bool sawExif = false;
     for (;;) {
         const int code = in.marker();
         if (code == 0x01 || (code >= 0xD0 && code <= 0xD7))
@@ -139,6 +142,10 @@ void readJpeg(std::FILE *file, PictureHeader &header)
         if (isStartOfFrame(code)) {
             frameCode = code;
             components = readFrame(in.bytes(length), header);
+        } else if (code == 0xE1 && !sawExif) {
+            const QByteArray app1 = in.bytes(length);
+            sawExif = app1.startsWith(QByteArrayLiteral("Exif\0\0"));
+            header.orientation = ExifOrientation(app1);
         } else if (code == 0xDA) {
             if (components == 0)
                 throw NotUnderstood{};
@@ -233,19 +240,23 @@ qint64 EstimatedCompressionMemory(const PictureHeader &header, const Compression
 {
     if (header.kind == PictureHeader::Kind::Unreadable)
         return kFixedBytes;
-    const qint64 canvasWidth = job.KeepSize ? header.width : job.Width;
-    const qint64 canvasHeight = job.KeepSize ? header.height : job.Height;
+    const QSize canvas = JobCanvas(job, QSize(header.width, header.height), header.orientation);
+    const qint64 canvasWidth = canvas.width();
+    const qint64 canvasHeight = canvas.height();
     if (canvasWidth < 1 || canvasHeight < 1 || canvasWidth * canvasHeight > kMaxPixels)
         return kFixedBytes + rowBytes(header.width); // fails once the header is read
     qint64 bytes = kFixedBytes + rowBytes(header.width) + rowBytes(canvasWidth);
     if (header.kind == PictureHeader::Kind::Jpeg) {
         bytes += 2 * std::min(header.fileBytes, qint64(kMaxMetadataBytes)); // read, then written
-        if (header.multipleScans) {
+        if (header.multipleScans)
             bytes += blocks(header.width, header.height, header.blockBytesPerPixel16);
-            bytes += blocks(canvasWidth, canvasHeight, 48); // progressive 4:2:0 output
-        }
     } else if (header.runLength) {
         bytes += qint64(header.width) * header.height;
     }
+    const bool progressive = header.multipleScans && header.kind == PictureHeader::Kind::Jpeg;
+    if (progressive || job.Progressive || job.Optimize)
+        bytes += blocks(canvasWidth, canvasHeight, 48); // the output's 4:2:0 coefficients
+    if (job.MaxBytes > 0) // the canvas held, the best fit so far and the encode under way
+        bytes += canvasWidth * canvasHeight * 3 + 2 * std::min(job.MaxBytes, kMaxPixels * 3);
     return bytes;
 }

@@ -25,6 +25,7 @@ struct PictureHeader
     // separate scans), and the output is then progressive too.
     bool multipleScans = false;
     int blockBytesPerPixel16 = 0; // JPEG: coefficient bytes a pixel, times 16 (4:2:0 gives 48)
+    int orientation = 1;          // JPEG: its EXIF orientation, 1 without one
     // Bitmap: its colour table (the canvas is indexed when the picture is), and whether its
     // pixels are run-length coded, which the reader holds whole.
     bool indexed = false;
@@ -44,5 +45,7 @@ PictureHeader ReadPictureHeader(const QString &path);
 // An upper bound, in bytes, of the memory Compress takes for this picture with this job: the
 // coefficient buffers libjpeg keeps for multi-scan input and progressive output, a run-length
 // bitmap held whole, the metadata carried over, the row buffers and a fixed part for the
-// codecs' own state. An unreadable header gives the fixed part: such a file fails early.
+// codecs' own state; with a size limit, the canvas held and two encodes of it; with optimised
+// Huffman tables, the output's coefficients. An unreadable header gives the fixed part: such a file
+// fails early.
 qint64 EstimatedCompressionMemory(const PictureHeader &header, const CompressionJob &job);

@@ -1,5 +1,8 @@
 #include "engine/pictureoutput.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 std::unique_ptr<SafeOutput> makeFile(SourceFile &source, const QString &FileName,
@@ -20,6 +23,14 @@ std::unique_ptr<SafeOutput> makeFile(SourceFile &source, const QString &FileName
     return file;
 }
 
+// The first size that is not written: the source's own, or less by MinGain per cent.
+qint64 firstRefusedSize(qint64 sourceBytes, double minGain)
+{
+    const auto allowed =
+        static_cast<qint64>(std::floor(double(sourceBytes) * (100 - minGain) / 100));
+    return std::min(sourceBytes - 1, allowed) + 1;
+}
+
 } // namespace
 
 PictureOutput::PictureOutput(SourceFile &source, const QString &FileName, const QString &outputPath,
@@ -31,7 +42,7 @@ PictureOutput::PictureOutput(SourceFile &source, const QString &FileName, const 
         m_file = makeFile(source, FileName, outputPath, job, fs);
     if (job.OnlySmaller)
         m_limit.emplace(m_file ? static_cast<ByteSink &>(*m_file) : m_counter,
-                        qint64(source.Info().st_size));
+                        firstRefusedSize(qint64(source.Info().st_size), job.MinGain));
 }
 
 ByteSink &PictureOutput::Sink()

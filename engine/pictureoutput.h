@@ -16,7 +16,8 @@
 // `outputPath` when that is not empty (SafeNewFile, with the source's permission bits), or, in
 // a dry run, nowhere (only counted). With job.PreserveTimes the file written gets the source's
 // access and modification times. With job.OnlySmaller, Sink() throws NotSmaller as soon as the
-// data reach the source's size; the file written is then discarded.
+// data reach the source's size, or with job.MinGain come within MinGain per cent of it; the
+// file written is then discarded.
 class PictureOutput
 {
 public:

@@ -51,5 +51,12 @@
             <numerusform>%n already done</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n kept (gain below %1 %)</source>
+        <translation>
+            <numerusform>%n kept (gain below %1 %)</numerusform>
+            <numerusform>%n kept (gain below %1 %)</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

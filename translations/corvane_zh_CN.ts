@@ -91,6 +91,38 @@
         <source>Unexpected value after &apos;%1&apos;.</source>
         <translation>“%1”不接受值。</translation>
     </message>
+    <message>
+        <source>%1: &apos;%2&apos; is not %3</source>
+        <translation>%1：“%2”不是%3</translation>
+    </message>
+    <message>
+        <source>%1 and %2 cannot be used together</source>
+        <translation>%1 和 %2 不能同时使用</translation>
+    </message>
+    <message>
+        <source>a size WxH of 1 to 65500 pixels</source>
+        <translation>1 到 65500 像素的尺寸 WxH</translation>
+    </message>
+    <message>
+        <source>a per cent above 0 and up to 10000</source>
+        <translation>大于 0、不超过 10000 的百分比</translation>
+    </message>
+    <message>
+        <source>a side of 1 to 65500 pixels</source>
+        <translation>1 到 65500 像素的边长</translation>
+    </message>
+    <message>
+        <source>a per cent from 0 to below 100</source>
+        <translation>0 到 100 以下的百分比</translation>
+    </message>
+    <message>
+        <source>--no-enlarge has no effect without --fit, --long-edge, --short-edge, --width-only, --height-only or --scale</source>
+        <translation>没有 --fit、--long-edge、--short-edge、--width-only、--height-only 或 --scale 时，--no-enlarge 不起作用</translation>
+    </message>
+    <message>
+        <source>a size in bytes above 0 (200K, 1.5M)</source>
+        <translation>大于 0 的字节数（200K、1.5M）</translation>
+    </message>
 </context>
 <context>
     <name>CommandLineHelp</name>
@@ -358,6 +390,68 @@ goes to standard error and the exit status is 1.
 失败时标准输出上什么也不写，原因写到标准错误，退出状态为 1。
 </translation>
     </message>
+    <message>
+        <source>fit each picture inside W x H, proportions kept; the
+sizes below also keep them, resample with a Lanczos-3
+filter and take the picture as shown (its EXIF
+orientation), each side rounded, at least 1 pixel</source>
+        <translation>每张图片按比例缩放到 W x H 以内；以下各尺寸也保持
+比例，用 Lanczos-3 滤波重新采样，按图片显示的方向
+（EXIF 方向）计算，每边四舍五入，至少 1 像素</translation>
+    </message>
+    <message>
+        <source>make the longer side N pixels</source>
+        <translation>长边设为 N 像素</translation>
+    </message>
+    <message>
+        <source>make the shorter side N pixels</source>
+        <translation>短边设为 N 像素</translation>
+    </message>
+    <message>
+        <source>make the width W pixels, the height following</source>
+        <translation>宽度设为 W 像素，高度随之变化</translation>
+    </message>
+    <message>
+        <source>make the height H pixels, the width following</source>
+        <translation>高度设为 H 像素，宽度随之变化</translation>
+    </message>
+    <message>
+        <source>scale each picture to P per cent</source>
+        <translation>每张图片缩放到 P %</translation>
+    </message>
+    <message>
+        <source>with the sizes above: a picture already within the
+target keeps its size</source>
+        <translation>与以上尺寸一起使用：已在目标以内的图片
+保持原始大小</translation>
+    </message>
+    <message>
+        <source>make each result at most SIZE bytes (200K, 1.5M; K is
+1024) at the highest quality up to Q that fits; the
+picture is held in memory, decoded once and encoded
+up to 8 times; one that does not fit even at quality
+1 fails and stays as it is</source>
+        <translation>每个结果不超过 SIZE 字节（200K、1.5M；K 为 1024），
+取不超过 Q 且能满足的最高画质；图片保存在内存中，
+解码一次，最多编码 8 次；画质为 1 仍超出的图片
+算失败，保持原样</translation>
+    </message>
+    <message>
+        <source>leave a picture as it is unless its result is at least
+P per cent smaller (implies --only-smaller)</source>
+        <translation>结果至少小 P % 才写入，否则图片保持原样
+（包含 --only-smaller）</translation>
+    </message>
+    <message>
+        <source>optimal Huffman tables: a smaller file, the same pixels</source>
+        <translation>最优哈夫曼表：文件更小，像素不变</translation>
+    </message>
+    <message>
+        <source>progressive output for every picture (the same pixels);
+by default only a progressive JPEG stays progressive</source>
+        <translation>每张图片都输出渐进式 JPEG（像素不变）；
+默认只有渐进式 JPEG 保持渐进式</translation>
+    </message>
 </context>
 <context>
     <name>CompressOutcome</name>
@@ -451,6 +545,10 @@ goes to standard error and the exit status is 1.
         <comment>the system&apos;s own words after a reason</comment>
         <translation>（%1）</translation>
     </message>
+    <message>
+        <source>cannot fit in the size limit</source>
+        <translation>无法满足大小限制</translation>
+    </message>
 </context>
 <context>
     <name>CompressRun</name>
@@ -528,6 +626,10 @@ goes to standard error and the exit status is 1.
         <source>already done</source>
         <translation>已经完成</translation>
     </message>
+    <message>
+        <source>kept, gain below %1 %</source>
+        <translation>保留原样，变小不足 %1 %</translation>
+    </message>
 </context>
 <context>
     <name>RunReport</name>
@@ -581,6 +683,12 @@ goes to standard error and the exit status is 1.
         <source>%n already done</source>
         <translation>
             <numerusform>%n 个已经完成</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n kept (gain below %1 %)</source>
+        <translation>
+            <numerusform>%n 个保留原样（变小不足 %1 %）</numerusform>
         </translation>
     </message>
 </context>
