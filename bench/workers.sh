@@ -11,7 +11,8 @@
 # tiny     10,000 JPEGs of 64x48: every -j N against -j 1, on a tmpfs and on disk (/var/tmp),
 #          with and without backup
 # window   the real window (under Xvfb) against corvane-compress on the same files: 200 photos
-#          and 10,000 tiny files, and the window's event latency during a run against idle
+#          and 10,000 tiny files, and the window's event latency during a run against idle; then
+#          a dialog open during a run, stop by Esc and close-and-stop, timed
 #
 # The photos come from Debian's wallpaper packages (installed if missing, with the JPEG tools
 # and Xvfb): every JPEG of 2-24 MP they hold, repeated under other names up to PHOTOS (default
@@ -241,7 +242,16 @@ window() {
                 grep -v XDG_RUNTIME_DIR | sed "s|$work/run|$set|"
         done
     done
-    echo "(window ÷ cli targets: ≤ 1.1 for photos, ≤ 1.5 for tiny files; latency during ÷ idle ≤ 2)"
+    echo "(window ÷ cli targets: ≤ 1.1 for photos, ≤ 1.2 for tiny files; key echo p95 ≤ 17 ms)"
+    # On 4 processors, so that the photo run outlasts the dialog: 3 s of a
+    # message box 3 s into it; then Esc, and a close answered 停止并退出, 2 s into a run.
+    local mode
+    for mode in --dialog --stop --close; do
+        fresh photos
+        taskset -c 0-3 xvfb-run -a -s '-screen 0 1280x1024x24' "$windowbench" "$work/run" "$mode" 2>&1 |
+            grep -v XDG_RUNTIME_DIR | sed "s|$work/run|photos|"
+    done
+    echo "(targets: rows during the dialog ≥ 80 % of the rate before; the run ends within the longest picture + 0.5 s)"
 }
 
 parts=("$@")

@@ -5,7 +5,7 @@
 // read before the run and after it.
 //
 //   bench_window FOLDER [CLI_SECONDS]   the run through, against corvane-compress's time
-//   bench_window FOLDER --dialog        a message box open for 3 s, 2 s into the run: rows
+//   bench_window FOLDER --dialog        a message box open for 3 s, 3 s into the run: rows
 //                                       finished while it is open against the 3 s before
 //   bench_window FOLDER --stop          Esc 2 s into the run: how long until the last picture
 //                                       is written, against the longest picture in flight
@@ -198,8 +198,8 @@ int main(int argc, char **argv)
         window.Button_Print->click();
         if (mode.isEmpty() || cliSeconds > 0)
             return;
-        // Two seconds in, the user acts.
-        QTimer::singleShot(2000, &window, [&] {
+        // The user acts 2 s into the run; the dialog, 3 s in, is compared with those 3 s.
+        QTimer::singleShot(mode == QStringLiteral("--dialog") ? 3000 : 2000, &window, [&] {
             actedAt = secondsSince(run);
             if (mode == QStringLiteral("--dialog")) {
                 before = finishedRows(*window.fileList());
@@ -210,10 +210,11 @@ int main(int argc, char **argv)
                 open.start();
                 box.exec();
                 during = finishedRows(*window.fileList()) - before;
-                std::printf("  dialog open %.2f s: %d rows finished during it, %d in the 2 s "
+                std::printf("  dialog open %.2f s: %d rows finished during it, %d in the %.2f s "
                             "before it (%.0f %% of the rate before)\n",
-                            secondsSince(open), during, before,
-                            100.0 * (during / 3.0) / std::max(1e-9, before / 2.0));
+                            secondsSince(open), during, before, actedAt,
+                            100.0 * (during / secondsSince(open)) /
+                                std::max(1e-9, before / actedAt));
             } else if (mode == QStringLiteral("--stop")) {
                 QTest::keyClick(&window, Qt::Key_Escape);
             } else if (mode == QStringLiteral("--close")) {
