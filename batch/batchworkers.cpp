@@ -4,10 +4,14 @@
 
 #include <QFile>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 
 #include <algorithm>
 #include <limits>
@@ -118,7 +122,12 @@ BatchWorkers::BatchWorkers(int count, qint64 memoryBudget, QObject *parent)
     , m_count(m_wanted)
     , m_configuredBudget(memoryBudget)
     , m_budget(memoryBudget)
-{}
+{
+    if (pipe2(m_bell, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    m_bellHeard = new QSocketNotifier(m_bell[0], QSocketNotifier::Read, this);
+    connect(m_bellHeard, &QSocketNotifier::activated, this, &BatchWorkers::deliver);
+}
 
 BatchWorkers::~BatchWorkers()
 {
@@ -129,6 +138,9 @@ BatchWorkers::~BatchWorkers()
     m_taskReady.notify_all();
     for (std::thread &thread : m_threads)
         thread.join();
+    delete m_bellHeard;
+    ::close(m_bell[0]);
+    ::close(m_bell[1]);
 }
 
 void BatchWorkers::enter(const QObject *run)
@@ -209,6 +221,10 @@ void BatchWorkers::serveHere()
 // memory are free again before their `done` runs.
 void BatchWorkers::deliver()
 {
+    // Emptied first: a byte rung after this finds its rows below, or the next time.
+    char bytes[64];
+    while (::read(m_bell[0], bytes, sizeof bytes) > 0) {
+    }
     std::vector<Finished> finished;
     {
         const std::lock_guard lock(m_mutex);
@@ -241,11 +257,20 @@ void BatchWorkers::serve()
         lock.unlock();
         FinishedRow row;
         task.work(row);
+        task.work = {}; // what the work held is let go here, before the row is handed back
         lock.lock();
         // One delivery for all the rows that finish before the front end's thread gets to it:
-        // a batch of tiny files would otherwise queue an event a row.
+        // a batch of tiny files would otherwise wake it a row.
         if (m_finished.empty())
-            QMetaObject::invokeMethod(this, &BatchWorkers::deliver, Qt::QueuedConnection);
+            ring();
         m_finished.push_back({task.ticket, std::move(row)});
+    }
+}
+
+void BatchWorkers::ring()
+{
+    const char byte = 1;
+    // A full pipe already holds a ring that is not heard yet: that one does.
+    while (::write(m_bell[1], &byte, 1) < 0 && errno == EINTR) {
     }
 }

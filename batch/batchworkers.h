@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
 
@@ -44,7 +45,8 @@ struct FinishedRow
 // - the estimated memory of the rows in flight within the budget, except that a row estimated
 //   above the whole budget may start when nothing else is in flight (and then runs alone).
 // The object lives on the front end's thread, and everything but the work runs there: a row
-// that finishes is handed back through that thread's event loop, never by blocking it.
+// that finishes is handed back through that thread's event loop, never by blocking it. The
+// workers ring it through a pipe: nothing they made crosses into Qt's event queue.
 // Threads start with the first row and end with the object, which first waits for every row
 // handed to it (their `done` then never runs).
 class BatchWorkers : public QObject
@@ -113,6 +115,7 @@ private:
     void startThread();
     void serveHere();
     void deliver();
+    void ring();
 
     const int m_wanted;
     int m_count;
@@ -124,6 +127,8 @@ private:
     quint64 m_nextTicket = 0;
     QList<const QObject *> m_turns;
     std::vector<std::thread> m_threads;
+    int m_bell[2] = {-1, -1}; // a pipe: a worker writes a byte when rows are there to deliver
+    QSocketNotifier *m_bellHeard = nullptr;
     // Shared with the workers, under m_mutex.
     std::mutex m_mutex;
     std::condition_variable m_taskReady;
