@@ -206,15 +206,7 @@ void BatchWorkers::startThread()
 void BatchWorkers::serveHere()
 {
     std::unique_lock lock(m_mutex);
-    Task task = std::move(m_tasks.front());
-    m_tasks.pop_front();
-    lock.unlock();
-    FinishedRow row;
-    task.work(row);
-    lock.lock();
-    if (m_finished.empty())
-        QMetaObject::invokeMethod(this, &BatchWorkers::deliver, Qt::QueuedConnection);
-    m_finished.push_back({task.ticket, std::move(row)});
+    runFirstTask(lock);
 }
 
 // The rows finished since the last delivery, in the order they finished: their files and
@@ -252,19 +244,25 @@ void BatchWorkers::serve()
         m_taskReady.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
         if (m_tasks.empty())
             return; // stopping, and every row handed out is done
-        Task task = std::move(m_tasks.front());
-        m_tasks.pop_front();
-        lock.unlock();
-        FinishedRow row;
-        task.work(row);
-        task.work = {}; // what the work held is let go here, before the row is handed back
-        lock.lock();
-        // One delivery for all the rows that finish before the front end's thread gets to it:
-        // a batch of tiny files would otherwise wake it a row.
-        if (m_finished.empty())
-            ring();
-        m_finished.push_back({task.ticket, std::move(row)});
+        runFirstTask(lock);
     }
+}
+
+// Runs the task first in line outside the lock, then hands its row back; `lock` holds m_mutex.
+void BatchWorkers::runFirstTask(std::unique_lock<std::mutex> &lock)
+{
+    Task task = std::move(m_tasks.front());
+    m_tasks.pop_front();
+    lock.unlock();
+    FinishedRow row;
+    task.work(row);
+    task.work = {}; // what the work held is let go here, before the row is handed back
+    lock.lock();
+    // One delivery for all the rows that finish before the front end's thread gets to it: a
+    // batch of tiny files would otherwise wake it a row.
+    if (m_finished.empty())
+        ring();
+    m_finished.push_back({task.ticket, std::move(row)});
 }
 
 void BatchWorkers::ring()

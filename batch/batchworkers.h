@@ -115,6 +115,7 @@ private:
     void startThread();
     void serveHere();
     void deliver();
+    void runFirstTask(std::unique_lock<std::mutex> &lock);
     void ring();
 
     const int m_wanted;
