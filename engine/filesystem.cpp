@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -110,6 +111,21 @@ int FileSystem::fchmod(int fd, mode_t mode)
 int FileSystem::fchown(int fd, uid_t owner, gid_t group)
 {
     return ::fchown(fd, owner, group);
+}
+
+ssize_t FileSystem::flistxattr(int fd, char *names, std::size_t size)
+{
+    return ::flistxattr(fd, names, size);
+}
+
+ssize_t FileSystem::fgetxattr(int fd, const char *name, void *value, std::size_t size)
+{
+    return ::fgetxattr(fd, name, value, size);
+}
+
+int FileSystem::fsetxattr(int fd, const char *name, const void *value, std::size_t size)
+{
+    return ::fsetxattr(fd, name, value, size, 0);
 }
 
 int FileSystem::futimens(int fd, const timespec times[2])

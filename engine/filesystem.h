@@ -47,6 +47,10 @@ public:
     virtual int fsync(int fd);
     virtual int fchmod(int fd, mode_t mode);
     virtual int fchown(int fd, uid_t owner, gid_t group);
+    // Extended attributes (ACLs and security labels among them), as their f...xattr namesakes.
+    virtual ssize_t flistxattr(int fd, char *names, std::size_t size);
+    virtual ssize_t fgetxattr(int fd, const char *name, void *value, std::size_t size);
+    virtual int fsetxattr(int fd, const char *name, const void *value, std::size_t size);
     // times[0] the access time, times[1] the modification time.
     virtual int futimens(int fd, const timespec times[2]);
     virtual int close(int fd);

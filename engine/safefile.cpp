@@ -317,6 +317,7 @@ void SafeOutput::finish(mode_t mode)
         fail("Cannot write", file.label(), EBADF);
     if (m_fs.fchmod(file.fd(), mode) != 0)
         fail("Cannot set the permissions of", file.label());
+    m_attributes.ApplyTo(m_fs, file.fd(), file.label());
     if (m_times) {
         const timespec times[2] = {m_times->first, m_times->second};
         if (m_fs.futimens(file.fd(), times) != 0)
@@ -364,6 +365,7 @@ SafeReplacement::SafeReplacement(const QString &target, FileSystem &fs, const Fi
     m_mode = info.st_mode & 07777;
     m_owner = info.st_uid;
     m_group = info.st_gid;
+    readAttributes();
     m_temporary.emplace(fs, m_target);
 }
 
@@ -371,7 +373,7 @@ void SafeReplacement::Commit()
 {
     if (m_temporary->fd() < 0)
         fail("Cannot replace", m_target, EBADF);
-    keepOwner();
+    KeepOwner(m_fs, m_temporary->fd(), m_owner, m_group, m_target);
     finish(m_mode);
     struct stat made = {};
     if (m_fs.fstat(m_temporary->fd(), made) != 0)
@@ -386,17 +388,24 @@ void SafeReplacement::Commit()
     m_fs.fsync(m_folder->fd()); // best effort: the new content is in place already
 }
 
-// Before the mode: changing the owner clears the set-user-ID and set-group-ID bits. Only root
-// may give a file away; others keep the group, if theirs.
-void SafeReplacement::keepOwner()
+// From the target as opened now, which must still be the version read.
+void SafeReplacement::readAttributes()
 {
-    const int fd = m_temporary->fd();
-    if (m_fs.fchown(fd, m_owner, m_group) != 0) {
-        if (errno != EPERM)
-            fail("Cannot set the owner of", m_temporary->label());
-        if (m_fs.fchown(fd, uid_t(-1), m_group) != 0 && errno != EPERM)
-            fail("Cannot set the group of", m_temporary->label());
+    const int fd = m_fs.open(m_target, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        fail("Cannot open", m_target, errno, FailureReason::CannotRead);
+    struct stat info = {};
+    try {
+        if (m_fs.fstat(fd, info) != 0)
+            fail("Cannot read the attributes of", m_target, errno, FailureReason::CannotRead);
+        if (!(FileIdentity::Of(info) == m_read))
+            throwChanged(m_target);
+        m_attributes = ExtendedAttributes::Read(m_fs, fd, m_target);
+    } catch (...) {
+        m_fs.close(fd);
+        throw;
     }
+    m_fs.close(fd);
 }
 
 // A file saved over the target meanwhile, by rename or in place, is the other program's: it
@@ -527,13 +536,15 @@ bool isRegularFile(FileSystem &fs, const QByteArray &path)
     return fs.lstat(path, info) == 0 && S_ISREG(info.st_mode);
 }
 
-void copyInto(SourceFile &source, TemporaryFile &copy, FileSystem &fs)
+void copyInto(SourceFile &source, TemporaryFile &copy, FileSystem &fs, const QByteArray &name)
 {
     source.CopyTo(copy);
     const struct stat &info = source.Info();
     const timespec times[2] = {info.st_atim, info.st_mtim};
+    KeepOwner(fs, copy.fd(), info.st_uid, info.st_gid, name);
     if (fs.fchmod(copy.fd(), info.st_mode & 07777) != 0)
         fail("Cannot set the permissions of", copy.label());
+    ExtendedAttributes::Read(fs, source.Descriptor(), name).ApplyTo(fs, copy.fd(), name);
     if (fs.futimens(copy.fd(), times) != 0)
         fail("Cannot set the times of", copy.label());
     if (fs.fsync(copy.fd()) != 0)
@@ -569,7 +580,7 @@ std::optional<FileIdentity> MakeBackup(SourceFile &source, const QString &backup
         if (errno != ENOENT)
             fail("Cannot read the attributes of", backupPath);
         TemporaryFile copy(fs, backupPath);
-        copyInto(source, copy, fs);
+        copyInto(source, copy, fs, backupPath);
         struct stat made = {};
         if (fs.fstat(copy.fd(), made) != 0)
             fail("Cannot read the attributes of", copy.label());

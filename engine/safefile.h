@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/bytesink.h"
+#include "engine/fileattributes.h"
 #include "engine/filesystem.h"
 
 #include <QByteArray>
@@ -89,11 +90,12 @@ protected:
     explicit SafeOutput(FileSystem &fs)
         : m_fs(fs)
     {}
-    // Gives the temporary file `mode` and the kept times, then flushes it.
+    // Gives the temporary file `mode`, the attributes kept and the kept times, then flushes it.
     void finish(mode_t mode);
 
     FileSystem &m_fs;
     std::optional<TemporaryFile> m_temporary; // made once the target passed its checks
+    ExtendedAttributes m_attributes;          // carried over to the new file
 
 private:
     qint64 m_written = 0;
@@ -108,8 +110,11 @@ private:
 // the target is looked at and replaced through it. Commit() gives the new file the target's
 // permission bits (and owner and group where the system allows; a refusal is no failure),
 // flushes it to disk, checks that the target is still the version that was read, and renames
-// the temporary file over it. The target is never touched before the rename. The rename gives
-// the path a new inode: other hard links to the old one keep the old content.
+// the temporary file over it. The new file keeps the target's owner and group, its ACL and its
+// other extended attributes; one that cannot be kept (only root may give a file away) fails the
+// replacement rather than leave a file open to others than the target was. The target is never
+// touched before the rename. The rename gives the path a new inode: other hard links to the old one
+// keep the old content.
 //
 // The version read is `read` when given (the identity of the descriptor the caller read the
 // picture through), otherwise the target as the constructor finds it. Another program's save
@@ -146,7 +151,7 @@ private:
         int m_fd;
     };
 
-    void keepOwner();
+    void readAttributes();
     void checkUnchanged();
     void checkTemporaryInFolder(const struct stat &made);
 
@@ -185,11 +190,12 @@ private:
 class SourceFile;
 
 // Copies the file `source` was opened on to `backup`, complete or not at all: the copy is
-// written to a TemporaryFile beside `backup`, given the source's permission bits and its access
-// and modification times, flushed, and linked to `backup` only if no entry of that name exists
-// (renamed, after a fresh check, where the file system has no hard links). A regular file
-// already named `backup` is the backup and stays untouched; anything else of that name (a
-// folder, a link, a pipe) is no backup, and stays untouched too.
+// written to a TemporaryFile beside `backup`, given the source's owner, group, permission bits,
+// extended attributes (the ACL among them) and its access and modification times, flushed, and
+// linked to `backup` only if no entry of that name exists (renamed, after a fresh check, where the
+// file system has no hard links). A regular file already named `backup` is the backup and stays
+// untouched; anything else of that name (a folder, a link, a pipe) is no backup, and stays
+// untouched too.
 //
 // Returns when `backup` is a regular file afterwards: the identity of the file made now, or
 // nothing when one was there before. Right before the copy gets its name, the path of `source`

@@ -33,6 +33,8 @@ public:
     // The file's attributes when it was opened.
     const struct stat &Info() const { return m_info; }
     FileIdentity Identity() const { return FileIdentity::Of(m_info); }
+    // The open file, for its attributes; it stays this object's.
+    int Descriptor() const { return m_fd; }
 
     // A stream from the start of the file, for the JPEG decoder; it stays this object's.
     std::FILE *Stream();

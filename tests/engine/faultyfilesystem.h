@@ -35,15 +35,19 @@ enum class Call {
     Pread,
     Futimens,
     Mkdir,
-    Access
+    Access,
+    Flistxattr,
+    Fgetxattr,
+    Fsetxattr
 };
 
 inline const char *callName(Call call)
 {
     static const char *const names[] = {
-        "mkstemps",   "open",   "read",     "write", "fstat",  "lstat", "realpath",
-        "fsync",      "fchmod", "fchown",   "close", "rename", "link",  "openUnnamed",
-        "readFolder", "pread",  "futimens", "mkdir", "access"};
+        "mkstemps", "open",        "read",       "write",    "fstat",    "lstat",
+        "realpath", "fsync",       "fchmod",     "fchown",   "close",    "rename",
+        "link",     "openUnnamed", "readFolder", "pread",    "futimens", "mkdir",
+        "access",   "flistxattr",  "fgetxattr",  "fsetxattr"};
     return names[int(call)];
 }
 
@@ -69,6 +73,7 @@ struct Traced
     int fd = -1;
     QByteArray path;
     int flags = 0;
+    QByteArray from; // rename's and link's source; mkstemps's name made, if any
 };
 
 // The real file system, with chosen calls failing, writes cut short, interrupted or stopped by a
@@ -105,6 +110,7 @@ public:
         const std::size_t at = trace.size() - 1;
         const int fd = FileSystem::mkstemps(pathTemplate, suffixLength);
         trace[at].fd = fd;
+        trace[at].from = pathTemplate;
         return fd;
     }
     int openUnnamed(const QByteArray &folder) override
@@ -122,6 +128,18 @@ public:
     ssize_t pread(int fd, void *data, std::size_t size, off_t offset) override
     {
         return fails(Call::Pread, fd) ? -1 : FileSystem::pread(fd, data, size, offset);
+    }
+    ssize_t flistxattr(int fd, char *names, std::size_t size) override
+    {
+        return fails(Call::Flistxattr, fd) ? -1 : FileSystem::flistxattr(fd, names, size);
+    }
+    ssize_t fgetxattr(int fd, const char *name, void *value, std::size_t size) override
+    {
+        return fails(Call::Fgetxattr, fd, name) ? -1 : FileSystem::fgetxattr(fd, name, value, size);
+    }
+    int fsetxattr(int fd, const char *name, const void *value, std::size_t size) override
+    {
+        return fails(Call::Fsetxattr, fd, name) ? -1 : FileSystem::fsetxattr(fd, name, value, size);
     }
     int futimens(int fd, const timespec times[2]) override
     {
@@ -212,13 +230,19 @@ public:
     {
         if (beforeRename)
             beforeRename();
-        return fails(Call::Rename, -1, to) ? -1 : FileSystem::rename(from, to);
+        if (fails(Call::Rename, -1, to))
+            return -1;
+        trace.back().from = from;
+        return FileSystem::rename(from, to);
     }
     int renameat(int folder, const QByteArray &from, const QByteArray &to) override
     {
         if (beforeRename)
             beforeRename();
-        return fails(Call::Rename, -1, to) ? -1 : FileSystem::renameat(folder, from, to);
+        if (fails(Call::Rename, -1, to))
+            return -1;
+        trace.back().from = from;
+        return FileSystem::renameat(folder, from, to);
     }
     int link(const QByteArray &from, const QByteArray &to) override
     {
@@ -227,7 +251,10 @@ public:
         // An unnamed file is linked through /proc/self/fd/<fd>: that is its descriptor.
         const QByteArray self = QByteArrayLiteral("/proc/self/fd/");
         const int fd = from.startsWith(self) ? from.mid(self.size()).toInt() : -1;
-        return fails(Call::Link, fd, to) ? -1 : FileSystem::link(from, to);
+        if (fails(Call::Link, fd, to))
+            return -1;
+        trace.back().from = from;
+        return FileSystem::link(from, to);
     }
     // A stream whose reads come through read() above, so that they can fail too.
     std::FILE *openStream(int fd) override

@@ -31,6 +31,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <vector>
 
 namespace {
@@ -193,6 +194,44 @@ TEST_F(SafeFileTest, WritesEverythingThroughShortAndInterruptedWrites)
 
     EXPECT_EQ(readFile(picture()), kReplacement);
     EXPECT_EQ(entries(), kPictureOnly);
+}
+
+// A crash right after a rename must find the new content on disk: each file's data and
+// attributes are flushed before it gets its final name, the picture's and the backup's alike.
+TEST_P(NamingTest, EveryFileIsFlushedBeforeItIsPutInPlace)
+{
+    writeFile(picture(), testimages::MakeJpeg(48, 32), 0640);
+    FaultyFileSystem fs = withNaming(GetParam());
+    CompressionServices services;
+    services.fileSystem = &fs;
+    ASSERT_TRUE(Compress(picture(), CompressionJob{}, services).ok());
+
+    // A named temporary file is known by its name, an unnamed one by its descriptor.
+    std::set<int> unflushed;
+    std::map<QByteArray, int> named;
+    int putInPlace = 0;
+    const auto nameOf = [](const QByteArray &path) {
+        return path.mid(path.lastIndexOf('/') + 1);
+    };
+    for (const Traced &t : fs.trace) {
+        if (t.call == Call::Mkstemps && !t.from.isEmpty())
+            named[nameOf(t.from)] = t.fd;
+        if (t.call == Call::Link && t.fd >= 0 && t.path.endsWith(".tmp"))
+            named[nameOf(t.path)] = t.fd; // an unnamed file given its temporary name
+        if (t.call == Call::Write || t.call == Call::Fchmod || t.call == Call::Fchown ||
+            t.call == Call::Futimens)
+            unflushed.insert(t.fd);
+        else if (t.call == Call::Fsync)
+            unflushed.erase(t.fd);
+        if ((t.call != Call::Rename && t.call != Call::Link) || t.path.endsWith(".tmp"))
+            continue;
+        const auto made = named.find(nameOf(t.from));
+        const int fd = t.fd >= 0 ? t.fd : made == named.end() ? -1 : made->second;
+        EXPECT_GE(fd, 0) << "put in place from nowhere: " << t.path.toStdString();
+        EXPECT_FALSE(unflushed.count(fd)) << "put in place unflushed: " << t.path.toStdString();
+        ++putInPlace;
+    }
+    EXPECT_EQ(putInPlace, 2) << "the backup and the picture";
 }
 
 // Unnamed, the temporary file shows nowhere; named, it is hidden beside the picture.
@@ -364,10 +403,10 @@ INSTANTIATE_TEST_SUITE_P(
                                      Fault{Call::Write, 1, ENOSPC}, Fault{Call::Write, 3, ENOSPC},
                                      Fault{Call::Write, 2, EIO}, Fault{Call::Fchown, 1, EIO},
                                      Fault{Call::Fchmod, 1, EPERM}, Fault{Call::Fsync, 1, EIO},
-                                     Fault{Call::Close, 1, EIO}, Fault{Call::Lstat, 2, EIO},
-                                     Fault{Call::Rename, 1, EACCES}, Fault{Call::Rename, 1, EBUSY},
-                                     Fault{Call::Open, 1, EACCES}, Fault{Call::Fstat, 1, EIO},
-                                     Fault{Call::Lstat, 3, EIO})));
+                                     Fault{Call::Close, 2, EIO}, Fault{Call::Lstat, 2, EIO},
+                                     Fault{Call::Fchown, 1, EPERM}, Fault{Call::Rename, 1, EACCES},
+                                     Fault{Call::Rename, 1, EBUSY}, Fault{Call::Open, 1, EACCES},
+                                     Fault{Call::Fstat, 1, EIO}, Fault{Call::Lstat, 3, EIO})));
 
 // Making the unnamed file, and naming it just before the rename.
 INSTANTIATE_TEST_SUITE_P(Unnamed, ReplaceFaultTest,
@@ -402,15 +441,13 @@ TEST_P(ToleratedFaultTest, StillReplaces)
     EXPECT_EQ(entries(), kPictureOnly);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ToleratedFaultTest,
-    testing::Values(
-        FaultCase{"ownerRefused", {{Call::Fchown, 1, EPERM}}},
-        FaultCase{"ownerAndGroupRefused", {{Call::Fchown, 1, EPERM}, {Call::Fchown, 2, EPERM}}},
-        FaultCase{"folderNotFlushed", {{Call::Fsync, 2, EINVAL}}},
-        FaultCase{"folderNotListed", {{Call::ReadFolder, 1, EIO}}},
-        FaultCase{"freshNamesTaken", {{Call::Link, 1, EEXIST}, {Call::Link, 2, EEXIST}}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ToleratedFaultTest,
+                         testing::Values(FaultCase{"folderNotFlushed", {{Call::Fsync, 2, EINVAL}}},
+                                         FaultCase{"folderNotListed", {{Call::ReadFolder, 1, EIO}}},
+                                         FaultCase{
+                                             "freshNamesTaken",
+                                             {{Call::Link, 1, EEXIST}, {Call::Link, 2, EEXIST}}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // --- Backups ---------------------------------------------------------------------------------
 
