@@ -177,6 +177,7 @@ TextStamp TF_Compression::CurrentTextStamp() const
 
 void TF_Compression::showProgress()
 {
+    m_list->FlushChanges();
     m_log->Flush();
     cxTreeList1->ShowWorkedRow();
 }
@@ -422,6 +423,7 @@ void TF_Compression::Button_PrintClick()
         m_runTime.start();
         Label_Summary->clear();
         cxTreeList1->FollowRun(fileList()->Count());
+        m_list->HoldChanges(true); // shown once a frame, with the log
         m_refresh.start();
     }
     m_runs.append(run);
@@ -435,6 +437,7 @@ void TF_Compression::runEnded(BatchRun *run)
     if (IsRunning())
         return;
     m_refresh.stop();
+    m_list->HoldChanges(false);
     showProgress();
     cxTreeList1->StopFollowing();
     Label_Summary->setText(m_summary.Text(m_runTime.elapsed()));

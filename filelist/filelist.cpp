@@ -2,6 +2,9 @@
 
 #include "common/filename.h"
 
+#include <algorithm>
+#include <utility>
+
 QString StatusText(RowStatus status)
 {
     switch (status) {
@@ -29,6 +32,7 @@ void FileList::AddEntries(const QStringList &paths)
 {
     if (paths.isEmpty())
         return;
+    FlushChanges();
     const int first = Count();
     beginInsertRows({}, first, first + int(paths.size()) - 1);
     // No reserve: an exact reserve per call makes rows added one at a time quadratic.
@@ -46,6 +50,7 @@ void FileList::Clear()
 {
     if (m_entries.isEmpty())
         return;
+    FlushChanges();
     // A reset invalidates every persistent index, so a running batch sees its rows gone.
     beginResetModel();
     m_entries.clear();
@@ -82,8 +87,7 @@ void FileList::SetStatus(int i, RowStatus status)
     if (!isRow(i) || m_entries.at(i).status == status)
         return;
     m_entries[i].status = status;
-    const QModelIndex cell = index(i, StatusColumn);
-    emit dataChanged(cell, cell, {Qt::DisplayRole});
+    announce(i, i, {Qt::DisplayRole});
 }
 
 const CompressOutcome *FileList::Outcome(int i) const
@@ -100,7 +104,37 @@ void FileList::SetOutcome(int i, const CompressOutcome &outcome)
     entry.status = !outcome.ok()  ? RowStatus::Failed
                    : outcome.kept ? RowStatus::Kept
                                   : RowStatus::Succeeded;
-    emit dataChanged(index(i, 0), index(i, ColumnCount - 1), {Qt::DisplayRole, Qt::ToolTipRole});
+    announce(i, i, {Qt::DisplayRole, Qt::ToolTipRole});
+}
+
+// A status alone changes its cell; anything more, or changes held together, the whole rows.
+void FileList::announce(int first, int last, const QList<int> &roles)
+{
+    if (m_holding) {
+        m_heldFirst = m_heldFirst < 0 ? first : std::min(m_heldFirst, first);
+        m_heldLast = std::max(m_heldLast, last);
+        return;
+    }
+    const bool statusOnly = roles == QList<int>{Qt::DisplayRole};
+    emit dataChanged(index(first, statusOnly ? StatusColumn : 0),
+                     index(last, statusOnly ? StatusColumn : ColumnCount - 1), roles);
+}
+
+void FileList::HoldChanges(bool hold)
+{
+    if (!hold)
+        FlushChanges();
+    m_holding = hold;
+}
+
+void FileList::FlushChanges()
+{
+    if (m_heldFirst < 0)
+        return;
+    const int first = std::exchange(m_heldFirst, -1);
+    const int last = std::exchange(m_heldLast, -1);
+    emit dataChanged(index(first, 0), index(last, ColumnCount - 1),
+                     {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 void FileList::SetOutcomeDescriber(OutcomeDescriber describe)
@@ -154,6 +188,7 @@ bool FileList::removeRows(int row, int count, const QModelIndex &parent)
 {
     if (parent.isValid() || count <= 0 || row < 0 || row > Count() - count)
         return false;
+    FlushChanges();
     beginRemoveRows({}, row, row + count - 1);
     m_entries.remove(row, count);
     endRemoveRows();

@@ -74,6 +74,12 @@ public:
     // How outcomes read in the tooltip; none set: rows show no tooltip.
     void SetOutcomeDescriber(OutcomeDescriber describe);
 
+    // While held, the changes SetStatus and SetOutcome make are announced together, by
+    // FlushChanges or by any addition or removal, as one dataChanged over the rows changed: a
+    // batch of tiny files sets thousands a second, and views need not hear of each one.
+    void HoldChanges(bool hold);
+    void FlushChanges();
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -85,7 +91,11 @@ public:
 
 private:
     bool isRow(int i) const;
+    void announce(int first, int last, const QList<int> &roles);
 
     QList<FileEntry> m_entries;
     OutcomeDescriber m_describe;
+    bool m_holding = false;
+    int m_heldFirst = -1; // the rows whose changes are held, or -1
+    int m_heldLast = -1;
 };

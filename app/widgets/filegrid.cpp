@@ -59,10 +59,11 @@ FileGrid::FileGrid(FileList *list, FileListSortProxy *proxy, QWidget *parent)
     m_header->setFirstSectionMovable(true);
     setUpColumns();
     connect(m_header, &GridHeader::clicked, this, &FileGrid::gridClicked);
-    connect(m_list, &FileList::dataChanged, this, [this](const QModelIndex &changed) {
-        if (m_following)
-            m_lastSetRow = changed.row();
-    });
+    connect(m_list, &FileList::dataChanged, this,
+            [this](const QModelIndex &, const QModelIndex &lastChanged) {
+                if (m_following)
+                    m_lastSetRow = lastChanged.row();
+            });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (!m_scrollingToWorkedRow)
             m_following = false;

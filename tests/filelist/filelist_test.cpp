@@ -122,6 +122,33 @@ TEST_F(FileListTest, AnOutcomeSetsTheStatusAndTheToolTipOfItsWholeRowOnly)
     EXPECT_EQ(list.index(1, FileList::FileColumn).data().toString(), "/p/b.jpg");
 }
 
+// Held changes come as one announcement over the rows changed, and before any removal shifts
+// the rows they name.
+TEST_F(FileListTest, HeldChangesAreAnnouncedTogether)
+{
+    list.AddEntries({"/p/0", "/p/1", "/p/2", "/p/3", "/p/4"});
+    QSignalSpy changed(&list, &FileList::dataChanged);
+    list.HoldChanges(true);
+    list.SetStatus(3, RowStatus::Failed);
+    list.SetOutcome(1, CompressOutcome{});
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(list.Status(3), RowStatus::Failed) << "the list itself is up to date";
+
+    list.RemoveAt(4);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex(), list.index(1, 0));
+    EXPECT_EQ(changed.at(0).at(1).toModelIndex(), list.index(3, FileList::FileColumn));
+
+    list.SetStatus(0, RowStatus::Succeeded);
+    list.FlushChanges();
+    list.FlushChanges();
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.at(1).at(1).toModelIndex().row(), 0);
+    list.HoldChanges(false);
+    list.SetStatus(2, RowStatus::Succeeded);
+    EXPECT_EQ(changed.count(), 3) << "announced at once again";
+}
+
 TEST_F(FileListTest, RemovalClosesTheGapAndIndexesFollowTheirRows)
 {
     list.AddEntries({"/p/0", "/p/1", "/p/2", "/p/3"});
