@@ -1,8 +1,8 @@
 // What carrying metadata over costs beside compressing the picture: for every JPEG below the
-// folders given (default /usr/share/backgrounds, which the wallpaper packages fill), the metadata
-// pass (read, carry over, cut into segments) under the default, --strip-location and
-// --strip-all, against a dry-run compression of a copy of the picture in a folder of its own on
-// /dev/shm; fastest of five runs each. The folders given are only read.
+// folders given (by default those the wallpaper packages that bench/workers.sh installs fill),
+// the metadata pass (read, carry over, cut into segments) under the default, --strip-location
+// and --strip-all, against a dry-run compression of a copy of the picture in a folder of its own
+// on /dev/shm; fastest of five runs each. The folders given are only read.
 // Usage: bench_metadata [FOLDER...]
 
 #include "engine/carriedmetadata.h"
@@ -61,7 +61,8 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         folders << QString::fromLocal8Bit(argv[i]);
     if (folders.isEmpty())
-        folders << QStringLiteral("/usr/share/backgrounds");
+        folders << QStringLiteral("/usr/share/backgrounds")
+                << QStringLiteral("/usr/share/wallpapers");
     const CompressionJob jobs[] = {jobOf(KeepAllMetadata, false), jobOf(KeepAllMetadata, true),
                                    jobOf(KeepIcc, false)};
     const QTemporaryDir copies(QStringLiteral("/dev/shm/bench_metadata.XXXXXX"));

@@ -6,6 +6,7 @@
 #include "tests/common/tempfolder.h"
 
 #include <QCryptographicHash>
+#include <QXmlStreamReader>
 
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
@@ -242,6 +243,30 @@ TEST(CarriedMetadataTest, ExifWithoutPixelSizesIsCarriedByteForByte)
     PictureMetadata metadata;
     metadata.exif = bytes("MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0");
     EXPECT_EQ(carriedThrough(metadata, CompressionJob{}).exif, metadata.exif);
+}
+
+// Photo managers write packets with a property twice, which exiv2's XMP toolkit refuses.
+TEST(CarriedMetadataTest, APacketTheToolkitRefusesLosesOnlyItsPosition)
+{
+    PictureMetadata metadata;
+    metadata.xmp = xmpPacket("exif:GPSLatitude='52,31.8N' xmpNote:Note='kept'><xmp:Rating "
+                             "xmlns:xmp='http://ns.adobe.com/xap/1.0/'>5</xmp:Rating><xmp:Rating "
+                             "xmlns:xmp='http://ns.adobe.com/xap/1.0/'>5</xmp:Rating>"
+                             "<exif:GPSAltitude><rdf:Seq><rdf:li>34/1</rdf:li></rdf:Seq>"
+                             "</exif:GPSAltitude><exif:ExposureTime>1/60</exif:ExposureTime>");
+    const QByteArray stripped =
+        CarriedMetadata(metadata, jobOf(KeepAllMetadata, true), QSize(64, 48)).xmp;
+
+    EXPECT_FALSE(stripped.contains("GPS")) << stripped.toStdString();
+    EXPECT_EQ(stripped.count("<xmp:Rating xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">5<"), 2)
+        << stripped.toStdString();
+    EXPECT_TRUE(stripped.contains("xmpNote:Note=\"kept\""));
+    EXPECT_TRUE(stripped.contains("<exif:ExposureTime>1/60</exif:ExposureTime>"));
+    EXPECT_TRUE(stripped.startsWith("<?xpacket begin="));
+    QXmlStreamReader reader(stripped);
+    while (!reader.atEnd())
+        reader.readNext();
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
 }
 
 // Cut-off and damaged blocks and packets must neither crash the editing nor let a position
