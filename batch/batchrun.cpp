@@ -205,7 +205,30 @@ bool BatchRun::reach(int index)
         slot.state = Slot::State::Skipped;
         return true;
     }
+    if (m_services.OutputPath && !takeOutput(slot)) {
+        slot.state = Slot::State::Finished;
+        return true;
+    }
     return startOnWorker(index);
+}
+
+// Of two rows of the run with one output file, the second would replace what the first wrote,
+// each reported as done: the second fails instead. The same file listed twice may write again.
+bool BatchRun::takeOutput(Slot &slot)
+{
+    if (slot.output.isEmpty())
+        slot.output = m_services.OutputPath(slot.path);
+    if (slot.output.isEmpty())
+        return true;
+    const QString output = fullForm(slot.output);
+    const auto first = m_outputs.constFind(output);
+    if (first == m_outputs.constEnd() || *first == slot.shown) {
+        m_outputs.insert(output, slot.shown);
+        return true;
+    }
+    slot.outcome.reason = FailureReason::OutputTaken;
+    slot.outcome.detail = *first;
+    return false;
 }
 
 bool BatchRun::startOnWorker(int index)
@@ -214,8 +237,6 @@ bool BatchRun::startOnWorker(int index)
     BatchWorkers &workers = *m_services.workers;
     if (slot.bytes < 0) {
         slot.keys = {fileKey(slot.path, slot.shown)};
-        if (m_services.OutputPath)
-            slot.output = m_services.OutputPath(slot.path);
         if (!slot.output.isEmpty())
             slot.keys.append(fileKey(slot.output, fullForm(slot.output)));
         if (m_services.EstimateMemory) {

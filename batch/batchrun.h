@@ -8,6 +8,7 @@
 #include "engine/textstamp.h"
 #include "filelist/filelist.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPersistentModelIndex>
 #include <QString>
@@ -124,6 +125,7 @@ private:
     void begin();
     void handOut();
     bool reach(int index);
+    bool takeOutput(Slot &slot);
     bool startOnWorker(int index);
     void rowDone(int index, FinishedRow &&row);
     void logReady();
@@ -141,6 +143,7 @@ private:
     int m_reached = 0; // rows [0, m_reached) are reached
     int m_logged = 0;  // rows [0, m_logged) are logged
     BatchTotals m_totals;
+    QHash<QString, QString> m_outputs; // each output file of the run, and the row writing it
 };
 
 // Builds the job from the window's inputs over `beyond` (the options the fields do not set) and

@@ -4,6 +4,7 @@
 #include "tests/common/listrows.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 
 #include <gtest/gtest.h>
@@ -266,6 +267,30 @@ TEST_F(BatchFixture, RunStartedDuringAnotherFinishesBeforeTheOtherGoesOn)
     EXPECT_EQ(inner.succeeded, 2);
     EXPECT_EQ(outer.skipped, 2);
     EXPECT_EQ(progress.Position(), 0);
+}
+
+// x.jpg of two folders into one output folder: the second would replace the first's result.
+TEST_F(BatchFixture, ASecondRowOntoTheSameOutputFailsUntouched)
+{
+    add("/a/x.jpg");
+    add("/b/x.jpg");
+    add("/a/x.jpg"); // the same file again may write its result again
+    BatchServices s = services();
+    s.OutputPath = [](const QString &path) {
+        return "/out/" + QFileInfo(path).fileName();
+    };
+    QList<FailureReason> reasons;
+    s.RowFinished = [&](int, const QString &, const CompressOutcome &outcome) {
+        reasons.append(outcome.reason);
+    };
+
+    run({}, s);
+
+    EXPECT_EQ(calls, QStringList({"/a/x.jpg", "/a/x.jpg"}));
+    EXPECT_EQ(reasons, QList<FailureReason>(
+                           {FailureReason::None, FailureReason::OutputTaken, FailureReason::None}));
+    EXPECT_EQ(list.Outcome(1)->detail, "/a/x.jpg");
+    EXPECT_EQ(log.lines().last(), "成功：2个；失败：1未处理：0");
 }
 
 TEST_F(BatchFixture, RowsRemovedDuringTheRunAreFollowedByIdentity)
