@@ -10,8 +10,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -46,34 +48,25 @@ public:
     MemoryFile(const MemoryFile &) = delete;
     MemoryFile &operator=(const MemoryFile &) = delete;
 
-    void fillFrom(int in)
+    // Up to `most` bytes more from `in`; fewer only at its end.
+    qint64 fillFrom(int in, qint64 most)
     {
         char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t got = read(in, buffer, sizeof buffer);
+        qint64 filled = 0;
+        while (filled < most) {
+            const ssize_t got =
+                read(in, buffer, std::size_t(std::min<qint64>(most - filled, sizeof buffer)));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
                 throw CorvaneError(
                     FilterMode::tr("cannot read standard input: %1").arg(systemReason()));
             if (got == 0)
-                return;
-            for (ssize_t done = 0; done < got;) {
-                const ssize_t put = write(m_fd, buffer + done, std::size_t(got - done));
-                if (put < 0 && errno != EINTR)
-                    throw CorvaneError(
-                        FilterMode::tr("cannot hold the picture: %1").arg(systemReason()));
-                done += put > 0 ? put : 0;
-            }
+                break;
+            put(buffer, got);
+            filled += got;
         }
-    }
-
-    QByteArray start() const
-    {
-        QByteArray bytes(3, '\0');
-        const ssize_t got = pread(m_fd, bytes.data(), 3, 0);
-        bytes.resize(got > 0 ? got : 0);
-        return bytes;
+        return filled;
     }
 
     QByteArray all() const
@@ -87,6 +80,17 @@ public:
     QString path() const { return QStringLiteral("/proc/self/fd/%1").arg(m_fd); }
 
 private:
+    void put(const char *data, ssize_t size)
+    {
+        for (ssize_t done = 0; done < size;) {
+            const ssize_t written = write(m_fd, data + done, std::size_t(size - done));
+            if (written < 0 && errno != EINTR)
+                throw CorvaneError(
+                    FilterMode::tr("cannot hold the picture: %1").arg(systemReason()));
+            done += written > 0 ? written : 0;
+        }
+    }
+
     int m_fd;
 };
 
@@ -129,13 +133,16 @@ int writeResult(const QByteArray &bytes, std::FILE *out, std::FILE *err)
 int RunFilter(const CommandLineOptions &options, int in, std::FILE *out, std::FILE *err)
 {
     MemoryFile picture;
-    picture.fillFrom(in);
+    // Told by its first bytes before the rest is read: an endless stream of something else
+    // fails at once instead of filling the memory.
+    picture.fillFrom(in, 3);
     CompressionServices services;
-    services.jpegRoute = jpegRouteOf(picture.start());
+    services.jpegRoute = jpegRouteOf(picture.all());
     if (!services.jpegRoute) {
         tell(err, FilterMode::tr("not a JPEG or BMP picture"));
         return 1;
     }
+    picture.fillFrom(in, std::numeric_limits<qint64>::max());
     if (options.stamp)
         services.currentTextStamp = [stamp = *options.stamp] {
             return stamp;

@@ -391,6 +391,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "corvane-compress: -: damaged picture data: Invalid JPEG file structure: "
                    "missing SOS marker\n"}));
 
+TEST_F(CompressProgram, AnEndlessStreamThatIsNoPictureFailsAtOnce)
+{
+    QProcess process;
+    process.setProcessEnvironment(englishEnvironment());
+    process.start(QStringLiteral("bash"),
+                  {"-c", QStringLiteral("yes | '%1' -").arg(CORVANE_COMPRESS_PROGRAM)});
+    ASSERT_TRUE(process.waitForFinished(20000)) << "still reading";
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(process.readAllStandardError(), "corvane-compress: -: not a JPEG or BMP picture\n");
+}
+
 TEST_F(CompressProgram, AFilterWhoseResultCannotBeWrittenExitsThree)
 {
     QProcess process;
