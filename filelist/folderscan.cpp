@@ -14,7 +14,9 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -158,8 +160,9 @@ void dropRepeats(Pass &pass)
 
 struct Folder
 {
-    QString path;    // as the rows show it, ending with the separator
-    QByteArray name; // as the file system takes it
+    QString path;     // as the rows show it, ending with the separator
+    QByteArray name;  // as the file system takes it
+    QByteArray entry; // its name in the folder it was found in; empty for the scan's own
 };
 
 // Walks a tree once for one or more passes. Each pass gets the rows a walk of its own would
@@ -171,7 +174,8 @@ public:
         : m_passes(passes)
     {}
 
-    void scan(const Folder &folder);
+    // `parent`: the open folder `folder` was found in, or -1.
+    void scan(const Folder &folder, int parent = -1);
 
 private:
     bool firstVisit(DIR *dir);
@@ -182,11 +186,32 @@ private:
     std::set<std::pair<dev_t, ino_t>> m_visited;
 };
 
-void TreeWalk::scan(const Folder &folder)
+// A sub-folder is opened through the folder it was found in, so that a tree deeper than PATH_MAX
+// is walked whole, and a link swapped in for it meanwhile is not followed.
+int openFolder(const Folder &folder, int parent)
 {
-    DIR *dir = opendir(folder.name.constData());
-    if (!dir)
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    if (parent >= 0 && !folder.entry.isEmpty()) {
+        const int fd = openat(parent, folder.entry.constData(), flags | O_NOFOLLOW);
+        if (fd >= 0 || errno != EMFILE)
+            return fd;
+    }
+    return open(folder.name.constData(), flags); // out of descriptors: as far as the path goes
+}
+
+void TreeWalk::scan(const Folder &folder, int parent)
+{
+    const int fd = openFolder(folder, parent);
+    if (fd < 0)
         return;
+    const int held = fcntl(fd, F_DUPFD_CLOEXEC, 0); // for the sub-folders; -1: by their paths
+    DIR *dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        if (held >= 0)
+            close(held);
+        return;
+    }
     QList<Folder> subfolders;
     if (firstVisit(dir)) {
         while (const dirent *entry = readdir(dir))
@@ -194,7 +219,9 @@ void TreeWalk::scan(const Folder &folder)
     }
     closedir(dir);
     for (const Folder &subfolder : std::as_const(subfolders))
-        scan(subfolder);
+        scan(subfolder, held);
+    if (held >= 0)
+        close(held);
 }
 
 // Links to folders are never followed, but a bind mount can still bring a folder back.
@@ -215,7 +242,7 @@ void TreeWalk::takeEntry(DIR *dir, const dirent *entry, const Folder &folder,
     const EntryKind kind = kindOf(dir, entry);
     if (kind == EntryKind::Folder) {
         subfolders.append(
-            {folder.path + DecodeFileName(name) + Separator, folder.name + name + '/'});
+            {folder.path + DecodeFileName(name) + Separator, folder.name + name + '/', name});
         return;
     }
     if (kind == EntryKind::Other || !mayBePicture(name))
@@ -242,7 +269,7 @@ void TreeWalk::takeFile(const Folder &folder, const QString &name, bool isLink)
 
 void walk(const QString &dir, QList<Pass> &passes)
 {
-    TreeWalk(passes).scan({dir, EncodeFileName(dir)});
+    TreeWalk(passes).scan({dir, EncodeFileName(dir), {}});
     for (Pass &pass : passes)
         dropRepeats(pass);
 }

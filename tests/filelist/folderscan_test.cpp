@@ -6,12 +6,17 @@
 #include "tests/common/tempfolder.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
+#include <string>
 
 #include <functional>
 #include <optional>
@@ -432,6 +437,57 @@ TEST_F(FolderScanTest, AFolderReachedTwiceIsSearchedOnce)
     const QStringList order = box.listed("");
     const QString first = order.indexOf("a") < order.indexOf("b") ? "a" : "b";
     EXPECT_EQ(QString::fromUtf8(*found).split(u'\n'), under({first + "/p.jpg", first + "/q.bmp"}));
+}
+
+// 25 folders of 200-byte names, deeper than any path the system takes whole, made and removed
+// through folder descriptors.
+class DeepTree
+{
+public:
+    explicit DeepTree(const QString &root)
+    {
+        m_fds.push_back(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY));
+        for (int level = 0; level < kLevels && m_fds.back() >= 0; ++level) {
+            ::mkdirat(m_fds.back(), kName.c_str(), 0755);
+            m_fds.push_back(::openat(m_fds.back(), kName.c_str(), O_RDONLY | O_DIRECTORY));
+        }
+        const int fd = ::openat(m_fds.back(), "deep.jpg", O_WRONLY | O_CREAT, 0644);
+        ::close(fd);
+        m_made = fd >= 0;
+    }
+    ~DeepTree()
+    {
+        ::unlinkat(m_fds.back(), "deep.jpg", 0);
+        for (std::size_t i = m_fds.size() - 1; i > 0; --i) {
+            ::close(m_fds[i]);
+            ::unlinkat(m_fds[i - 1], kName.c_str(), AT_REMOVEDIR);
+        }
+        ::close(m_fds[0]);
+    }
+    bool made() const { return m_made; }
+    QString below(const QString &root) const
+    {
+        QString path = root;
+        for (int level = 0; level < kLevels; ++level)
+            path += u'/' + QString::fromStdString(kName);
+        return path + QStringLiteral("/deep.jpg");
+    }
+
+private:
+    static constexpr int kLevels = 25;
+    inline static const std::string kName = std::string(200, 'd');
+    std::vector<int> m_fds;
+    bool m_made = false;
+};
+
+TEST_F(FolderScanTest, APictureBelowAPathLongerThanTheSystemTakesIsListed)
+{
+    box.make({"top.jpg"});
+    const DeepTree tree(box.path());
+    ASSERT_TRUE(tree.made());
+    ASSERT_GT(EncodeFileName(tree.below(box.path())).size(), PATH_MAX);
+
+    EXPECT_EQ(scanned(), (QStringList{box.path("top.jpg"), tree.below(box.path())}));
 }
 
 } // namespace
