@@ -53,10 +53,16 @@ QString SizeChangeText(qint64 before, qint64 after)
 
 QString DamageText(const CompressOutcome &outcome)
 {
-    if (!outcome.ok() || outcome.warnings <= 0)
+    if (!outcome.ok())
         return {};
-    return QCoreApplication::translate("OutcomeText", "damaged data read through (%n warning(s))",
-                                       nullptr, outcome.warnings);
+    QStringList parts;
+    if (outcome.warnings > 0)
+        parts.append(QCoreApplication::translate(
+            "OutcomeText", "damaged data read through (%n warning(s))", nullptr, outcome.warnings));
+    if (outcome.firstFrameOnly)
+        parts.append(QCoreApplication::translate("OutcomeText",
+                                                 "only the first of several frames or pages"));
+    return parts.join(QStringLiteral("; "));
 }
 
 namespace {

@@ -13,7 +13,8 @@ QString SizeText(qint64 bytes);
 QString SizeChangeText(qint64 before, qint64 after);
 
 // "damaged data read through (3 warnings)" for a file that succeeded although the decoder
-// warned about its data; empty otherwise.
+// warned about its data, and that only the first frame or page was compressed (an animation, a
+// file of several pictures), joined by a semicolon; empty when neither.
 QString DamageText(const CompressOutcome &outcome);
 
 // What became of a file, in one line: that an earlier run's result was there ("already done"),

@@ -52,6 +52,7 @@ const QCommandLineOption keepOption(QStringLiteral("keep"), {}, QStringLiteral("
 const QCommandLineOption stripLocationOption(QStringLiteral("strip-location"));
 const QCommandLineOption stripAllOption(QStringLiteral("strip-all"));
 const QCommandLineOption stripIccOption(QStringLiteral("strip-icc"));
+const QCommandLineOption formatsOption(QStringLiteral("formats"), {}, QStringLiteral("LIST"));
 const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
 const QCommandLineOption versionOption(QStringList{QStringLiteral("V"), QStringLiteral("version")});
 
@@ -74,7 +75,7 @@ void addOptions(QCommandLineParser &parser)
           stampYOption,      stampSizeOption,     stampColorOption, filesFromOption,
           nulOption,         outputDirOption,     overwriteOption,  dryRunOption,
           onlySmallerOption, preserveTimesOption, quietOption,      jsonOption,
-          jobsOption,        helpOption,          versionOption})
+          jobsOption,        helpOption,          versionOption,    formatsOption})
         parser.addOption(option);
     for (const QCommandLineOption &option :
          {shardOption, skipExistingOption, jsonFileOption, noPreserveRootOption})
@@ -241,6 +242,19 @@ QString outputDirFrom(const QCommandLineParser &parser)
     return folder;
 }
 
+QList<PictureFormat> formatsFrom(const QCommandLineParser &parser)
+{
+    if (!parser.isSet(formatsOption))
+        return {};
+    QString unknown;
+    const std::optional<QList<PictureFormat>> formats =
+        ParseFormatList(parser.value(formatsOption), &unknown);
+    if (!formats)
+        throw UsageError{CommandLine::tr("%1: unknown format '%2' (png, webp, tiff, heic or all)")
+                             .arg(longName(formatsOption), unknown)};
+    return *formats;
+}
+
 // Threads start only as rows need them; a thousand are more than any machine here has.
 int jobsFrom(const QCommandLineParser &parser)
 {
@@ -289,6 +303,7 @@ CommandLineOptions optionsFrom(const QCommandLineParser &parser)
     options.job = jobFrom(parser);
     options.stamp = stampFrom(parser);
     options.jobs = jobsFrom(parser);
+    options.formats = formatsFrom(parser);
     options.targets = parser.positionalArguments();
     options.filesFrom = parser.value(filesFromOption);
     options.nulSeparated = parser.isSet(nulOption);

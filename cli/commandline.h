@@ -2,6 +2,7 @@
 
 #include "cli/shard.h"
 #include "common/compressionjob.h"
+#include "common/pictureformat.h"
 #include "engine/textstamp.h"
 
 #include <QString>
@@ -32,6 +33,7 @@ struct CommandLineOptions
     QString jsonFile;         // also writes the JSON objects there, the log staying; may be empty
     bool filter = false;      // the one target is "-": standard input to standard output
     bool preserveRoot = true; // a folder argument that is "/" is refused
+    QList<PictureFormat> formats; // what folder scans add after .jpg and .bmp (--formats)
 };
 
 // The most files --jobs takes at once.

@@ -194,6 +194,14 @@ QString CommandLineHelp()
               QT_TRANSLATE_NOOP("CommandLineHelp",
                                 "take / as a FOLDER too (refused otherwise: it would\n"
                                 "compress every picture of the machine)")},
+             {"    --formats LIST",
+              QT_TRANSLATE_NOOP("CommandLineHelp",
+                                "also scan FOLDERs for these formats after the .jpg and\n"
+                                ".bmp files: all, or a list such as png,webp,tiff,heic.\n"
+                                "Such a picture (.png, .webp, .tif, .tiff, .heic, .heif,\n"
+                                "named or found) stays as it is: its result is NAME.jpg\n"
+                                "beside it (or below DIR), never over an existing file\n"
+                                "unless --overwrite, never over a picture of the run")},
          }},
         {QT_TRANSLATE_NOOP("CommandLineHelp", "Report options:"),
          {

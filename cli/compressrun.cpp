@@ -7,6 +7,7 @@
 #include "cli/stopsignals.h"
 #include "common/error.h"
 #include "common/filename.h"
+#include "common/pictureformat.h"
 #include "filelist/folderscan.h"
 
 #include <QCoreApplication>
@@ -50,22 +51,25 @@ struct Listing
     int leftOut = 0;                // found in a folder below the output folder
     QList<Refused> refused;
     bool preserveRoot = true;
-    QStringList refusedRoots; // folder arguments that are "/", as given
+    QStringList refusedRoots;     // folder arguments that are "/", as given
+    QList<PictureFormat> formats; // scanned for after .jpg and .bmp
 
     QString outputOf(const QString &path) const { return outputDir + relative.value(path); }
 
-    // A file listed twice goes where it was listed first, and counts in that listing's shard.
+    // A file listed twice goes where it was listed first, and counts in that listing's shard;
+    // another format's picture goes there as NAME.jpg.
     void note(const QString &path, const QString &name, const QString &listedAs)
     {
         if (relative.contains(path))
             return;
-        relative.insert(path, name);
+        relative.insert(path, IsConvertedFormat(FormatOfName(path)) ? ConvertedName(name) : name);
         listed.insert(path, listedAs);
     }
     void addFolder(const QString &folder);
     void add(const QStringList &targets);
     void refuseSharedOutputs();
     void keepShard(const Shard &shard);
+    void refuseTakenNamesBeside();
 };
 
 QString absolute(const QString &path)
@@ -87,7 +91,7 @@ bool sameFile(const QString &one, const QString &other)
 void Listing::addFolder(const QString &folder)
 {
     const int first = list.Count();
-    AppendFolder(list, folder);
+    AppendFolder(list, folder, formats);
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
     for (int row = list.Count() - 1; row >= first; --row) {
         const QString path = list.Path(row);
@@ -137,6 +141,33 @@ void Listing::refuseSharedOutputs()
         }
         if (!sameFile(path, *first))
             refused.append({path, output, *first});
+        rows.prepend(row);
+    }
+    for (const int row : rows)
+        list.RemoveAt(row);
+}
+
+// In place, another format's picture writes NAME.jpg beside it: never over a picture of the run
+// (--overwrite or not), nor over what an earlier such row writes.
+void Listing::refuseTakenNamesBeside()
+{
+    if (!outputDir.isEmpty())
+        return;
+    QHash<QString, QString> writer; // the file, cleaned and absolute, and the row writing it
+    for (int row = 0; row < list.Count(); ++row)
+        writer.insert(absolute(list.Path(row)), list.Path(row));
+    QList<int> rows;
+    for (int row = 0; row < list.Count(); ++row) {
+        const QString path = list.Path(row);
+        if (!IsConvertedFormat(FormatOfName(path)))
+            continue;
+        const QString output = ConvertedName(path);
+        const auto first = writer.constFind(absolute(output));
+        if (first == writer.constEnd()) {
+            writer.insert(absolute(output), path);
+            continue;
+        }
+        refused.append({path, output, *first});
         rows.prepend(row);
     }
     for (const int row : rows)
@@ -223,10 +254,12 @@ void listTargets(Listing &listing, const CommandLineOptions &options)
         listing.outputFolder = absolute(options.outputDir) + u'/';
     }
     listing.preserveRoot = options.preserveRoot;
+    listing.formats = options.formats;
     listing.add(options.targets);
     if (!options.filesFrom.isEmpty())
         listing.add(namesFrom(options.filesFrom, options.nulSeparated));
     listing.refuseSharedOutputs();
+    listing.refuseTakenNamesBeside();
     listing.keepShard(options.shard);
 }
 

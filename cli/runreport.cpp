@@ -74,7 +74,8 @@ void RunReport::RowFinished(const QString &path, const CompressOutcome &outcome)
     const QString shown = DisplayFileName(path);
     if (!outcome.ok())
         Warn(shown + QStringLiteral(": ") + FailureMessage(path, outcome));
-    else if (outcome.warnings > 0) // a warning, shown also when quiet; it tells the change too
+    else if (outcome.warnings > 0 ||
+             outcome.firstFrameOnly) // shown also when quiet, with the change
         Warn(shown + QStringLiteral(": ") + OutcomeText(outcome));
     else if (m_verbosity == Verbosity::Normal && m_streams.errIsTerminal)
         m_console.WriteLine(m_streams.err, shown + QStringLiteral(": ") + OutcomeText(outcome));
@@ -107,9 +108,10 @@ void RunReport::writeJson(const QString &path, const CompressOutcome &outcome)
         {QStringLiteral("path"), DisplayFileName(path)},
         {QStringLiteral("status"), statusOf(outcome)},
         {QStringLiteral("reason"), outcome.ok() ? QJsonValue() : ReasonCode(outcome.reason)},
-        {QStringLiteral("message"), outcome.ok() && !outcome.kept && outcome.warnings == 0
-                                        ? QJsonValue()
-                                        : QJsonValue(outcomeMessage(path, outcome))},
+        {QStringLiteral("message"),
+         outcome.ok() && !outcome.kept && outcome.warnings == 0 && !outcome.firstFrameOnly
+             ? QJsonValue()
+             : QJsonValue(outcomeMessage(path, outcome))},
         {QStringLiteral("bytes_before"), knownOrNull(outcome.bytesBefore)},
         {QStringLiteral("bytes_after"), knownOrNull(outcome.bytesAfter)},
         {QStringLiteral("width_in"), sideOrNull(outcome.sizeIn, outcome.sizeIn.width())},

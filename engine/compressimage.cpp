@@ -1,9 +1,11 @@
 #include "engine/compressimage.h"
 
 #include "common/filename.h"
+#include "common/pictureformat.h"
 #include "engine/bmpreader.h"
 #include "engine/canvassize.h"
 #include "engine/carriedmetadata.h"
+#include "engine/convertedroute.h"
 #include "engine/engineerror.h"
 #include "engine/exiforientation.h"
 #include "engine/jpegcodec.h"
@@ -340,21 +342,59 @@ bool alreadyDone(const SourceFile &source, const QString &outputPath, FileSystem
     return true;
 }
 
+// Another format's picture is its own original: the result is a new file, never a backup.
+void compressConverted(PictureFormat format, SourceFile &source, const QString &FileName,
+                       const CompressionJob &job, const CompressionServices &services,
+                       const QString &outputPath, CompressOutcome &outcome)
+{
+    FileSystem &fs = fileSystemOf(services);
+    JpegEncoder encoder;
+    const std::unique_ptr<ConvertedPicture> picture = OpenConverted(format, source);
+    const QSize image(picture->width(), picture->height());
+    const CanvasSize size =
+        canvasSize(job, image, TiffOrientation(picture->metadata().exif), outcome);
+    const bool filtered = IsFiltered(job, image, QSize(size.width, size.height));
+    const std::optional<PreparedTextStamp> stamp = prepareStamp(services, size, {});
+    const std::vector<JpegSegment> segments = JpegMetadataSegments(
+        CarriedMetadata(picture->metadata(), job, QSize(size.width, size.height)));
+    PictureOutput output(source, FileName, outputPath, job, fs, services.dryRunSink);
+    CanvasStream canvas(*picture, size, stamp, filtered);
+    encode(canvas, encoder, encoderSettings(job, size, false), segments, job, output.Sink());
+    outcome.warnings = picture->warnings();
+    outcome.firstFrameOnly = picture->firstFrameOnly();
+    commit(output, FileName, std::nullopt, fs, outcome);
+}
+
+PictureFormat routeOf(const QString &FileName, const CompressionServices &services)
+{
+    if (services.jpegRoute)
+        return *services.jpegRoute ? PictureFormat::Jpeg : PictureFormat::Bitmap;
+    return FormatOfName(FileName);
+}
+
 void compress(const QString &FileName, const CompressionJob &job,
               const CompressionServices &services, CompressOutcome &outcome)
 {
     FileSystem &fs = fileSystemOf(services);
     const std::unique_ptr<SourceFile> source = openPicture(FileName, fs, services, outcome);
-    const QString outputPath = services.outputPath ? services.outputPath(FileName) : QString();
+    QString outputPath = services.outputPath ? services.outputPath(FileName) : QString();
+    const PictureFormat format = routeOf(FileName, services);
+    const bool converted = IsConvertedFormat(format);
+    if (converted && outputPath.isEmpty())
+        outputPath = ConvertedName(FileName);
     if (job.SkipExisting && !outputPath.isEmpty() && alreadyDone(*source, outputPath, fs, outcome))
         return;
     try {
-        if (services.jpegRoute.value_or(TakesJpegRoute(FileName)))
+        if (converted)
+            compressConverted(format, *source, FileName, job, services, outputPath, outcome);
+        else if (format == PictureFormat::Jpeg)
             compressJpeg(*source, FileName, job, services, outputPath, outcome);
         else
             compressBitmap(*source, FileName, job, services, outputPath, outcome);
     } catch (const PictureOutput::NotSmaller &) {
-        KeepOriginal(*source, outputPath, job, fs);
+        // The original's bytes under a .jpg name would be no JPEG: nothing is written.
+        if (!converted)
+            KeepOriginal(*source, outputPath, job, fs);
         outcome.kept = true;
         outcome.minGain = job.MinGain;
         outcome.bytesAfter = outcome.bytesBefore;

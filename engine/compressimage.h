@@ -58,8 +58,12 @@ struct CompressionServices
 
 // Re-encodes the picture at FileName as JPEG, in place or at services.outputPath.
 //
-// The route follows the name only: an extension (from the last "." of the file name) equal to
-// ".JPG", ignoring the case of a-z, is decoded as JPEG, anything else as a Windows bitmap. The
+// The route follows the name only (FormatOfName, common/pictureformat.h): ".jpg" is decoded as
+// JPEG; ".png", ".webp", ".tif", ".tiff", ".heic" and ".heif" by their own decoders
+// (ConvertedPicture), their EXIF and colour profile carried over; anything else as a Windows
+// bitmap. A picture of those other formats is never replaced: its result is a new file,
+// ConvertedName(FileName) beside it (or at services.outputPath), as for an output path below,
+// without a backup; with OnlySmaller a result that is not smaller is not written at all. The
 // picture is opened once; everything read of it comes through that open. The canvas is the
 // picture's own size with job.KeepSize, otherwise Width x Height, the picture point-sampled onto
 // it; a canvas side below 1 or beyond kMaxJpegSide, or more than kMaxPixels in all, fails. The text

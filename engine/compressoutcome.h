@@ -45,7 +45,8 @@ struct CompressOutcome
     bool alreadyDone = false; // SkipExisting: the result was there, not older; nothing written
     double minGain = 0;       // kept: the gain in per cent the data fell short of; 0: not smaller
     bool jpegData = false;    // a file that is no bitmap starts as JPEG data do (FF D8 FF)
-    qint64 milliseconds = -1; // how long compressing it took, as the batch measured it
+    bool firstFrameOnly = false; // an animation or a file of several pictures: only the first
+    qint64 milliseconds = -1;    // how long compressing it took, as the batch measured it
 
     bool ok() const { return reason == FailureReason::None; }
 };

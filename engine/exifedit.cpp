@@ -130,3 +130,30 @@ QByteArray ExifOrientationOnly(const QByteArray &exif)
         return {};
     }
 }
+
+QByteArray ExifWithOrientation(const QByteArray &exif, int orientation)
+{
+    const auto lock = LockExiv2();
+    std::optional<DecodedExif> decoded = decode(exif);
+    if (!decoded || !setNumber(decoded->data, "Exif.Image.Orientation", orientation))
+        return exif;
+    try {
+        const QByteArray edited = encodeOver(exif, *decoded);
+        return edited.isEmpty() ? exif : edited;
+    } catch (const Exiv2::AnyError &) {
+        return exif;
+    }
+}
+
+QByteArray ExifOfOrientation(int orientation)
+{
+    const auto lock = LockExiv2();
+    DecodedExif decoded;
+    decoded.byteOrder = Exiv2::bigEndian;
+    decoded.data["Exif.Image.Orientation"] = static_cast<std::uint16_t>(orientation);
+    try {
+        return encodeAnew(decoded);
+    } catch (const Exiv2::AnyError &) {
+        return {};
+    }
+}

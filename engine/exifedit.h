@@ -16,3 +16,10 @@ QByteArray ExifWithoutLocation(const QByteArray &exif);
 
 // A block of `exif`'s orientation alone, in its byte order; empty when it has none.
 QByteArray ExifOrientationOnly(const QByteArray &exif);
+
+// `exif` with its orientation, where it has one, set to `orientation` (1 for pixels already
+// turned upright); a block exiv2 cannot read comes back unchanged.
+QByteArray ExifWithOrientation(const QByteArray &exif, int orientation);
+
+// A block holding only `orientation`, for a picture whose format keeps it outside EXIF.
+QByteArray ExifOfOrientation(int orientation);

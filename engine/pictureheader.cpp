@@ -2,10 +2,13 @@
 
 #include "common/asciicase.h"
 #include "common/filename.h"
+#include "common/pictureformat.h"
 #include "engine/bmplayout.h"
 #include "engine/canvassize.h"
+#include "engine/convertedroute.h"
 #include "engine/engineerror.h"
 #include "engine/exiforientation.h"
+#include "engine/jpegcodec.h"
 #include "engine/jpegmarkers.h"
 
 #include <QFile>
@@ -175,6 +178,17 @@ void readBitmap(int fd, PictureHeader &header)
     header.kind = PictureHeader::Kind::Bitmap;
 }
 
+void readConverted(PictureFormat format, std::FILE *file, PictureHeader &header)
+{
+    ConvertedHeader converted;
+    if (!ReadConvertedHeader(format, file, header.fileBytes, converted))
+        throw NotUnderstood{};
+    header.width = converted.width;
+    header.height = converted.height;
+    header.heldBytes = converted.heldBytes;
+    header.kind = PictureHeader::Kind::Converted;
+}
+
 // Reading the header must not mark the picture as read: its times may be kept. A picture of
 // another owner cannot be opened so (nor its times set); it is opened as usual.
 int openQuietly(const QString &path)
@@ -201,8 +215,7 @@ qint64 blocks(qint64 width, qint64 height, qint64 bytesPerPixel16)
 
 bool TakesJpegRoute(const QString &fileName)
 {
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    return dot >= 0 && SameIgnoringAsciiCase(QStringView(fileName).mid(dot), u".JPG");
+    return FormatOfName(fileName) == PictureFormat::Jpeg;
 }
 
 PictureHeader ReadPictureHeader(const QString &path)
@@ -216,15 +229,19 @@ PictureHeader ReadPictureHeader(const QString &path)
     }
     PictureHeader header;
     header.fileBytes = info.st_size;
+    const PictureFormat format = FormatOfName(path);
     try {
-        if (TakesJpegRoute(path)) {
+        if (format != PictureFormat::Bitmap) {
             const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(::fdopen(fd, "rb"),
                                                                         std::fclose);
             if (!file) {
                 ::close(fd);
                 return {};
             }
-            readJpeg(file.get(), header);
+            if (format == PictureFormat::Jpeg)
+                readJpeg(file.get(), header);
+            else
+                readConverted(format, file.get(), header);
         } else {
             readBitmap(fd, header);
         }
@@ -245,11 +262,17 @@ qint64 EstimatedCompressionMemory(const PictureHeader &header, const Compression
     const qint64 canvasHeight = canvas.height();
     if (canvasWidth < 1 || canvasHeight < 1 || canvasWidth * canvasHeight > kMaxPixels)
         return kFixedBytes + rowBytes(header.width); // fails once the header is read
+    const bool converted = header.kind == PictureHeader::Kind::Converted;
+    if (converted && (header.width > kMaxJpegSide || header.height > kMaxJpegSide ||
+                      qint64(header.width) * header.height > kMaxPixels))
+        return kFixedBytes; // refused from its header, before the decoder allocates
     qint64 bytes = kFixedBytes + rowBytes(header.width) + rowBytes(canvasWidth);
     if (header.kind == PictureHeader::Kind::Jpeg) {
         bytes += 2 * std::min(header.fileBytes, qint64(kMaxMetadataBytes)); // read, then written
         if (header.multipleScans)
             bytes += blocks(header.width, header.height, header.blockBytesPerPixel16);
+    } else if (converted) {
+        bytes += 2 * std::min(header.fileBytes, qint64(kMaxMetadataBytes)) + header.heldBytes;
     } else if (header.runLength) {
         bytes += qint64(header.width) * header.height;
     }

@@ -15,6 +15,7 @@ struct PictureHeader
         Unreadable, // missing, not a regular file, or headers the readers will refuse
         Jpeg,
         Bitmap,
+        Converted, // PNG, WebP, TIFF, HEIF: decoded, then written as JPEG beside the picture
     };
 
     Kind kind = Kind::Unreadable;
@@ -31,6 +32,8 @@ struct PictureHeader
     bool indexed = false;
     QList<QRgb> palette;
     bool runLength = false;
+    // Converted: what its decoder holds beyond a few rows (ConvertedHeader).
+    qint64 heldBytes = 0;
 };
 
 // The route of a file follows its name only: from its last "." to the end, equal to ".JPG"
@@ -39,13 +42,14 @@ bool TakesJpegRoute(const QString &fileName);
 
 // Reads the headers of the picture at `path`, by the route its name gives: a JPEG's markers up
 // to its first scan (following the segment lengths, so its metadata are skipped, not read), a
-// bitmap's headers and colour table. Never throws; any fault gives Kind::Unreadable.
+// bitmap's headers and colour table, a converted picture's header (ReadConvertedHeader). Never
+// throws; any fault gives Kind::Unreadable.
 PictureHeader ReadPictureHeader(const QString &path);
 
 // An upper bound, in bytes, of the memory Compress takes for this picture with this job: the
 // coefficient buffers libjpeg keeps for multi-scan input and progressive output, a run-length
-// bitmap held whole, the metadata carried over, the row buffers and a fixed part for the
-// codecs' own state; with a size limit, the canvas held and two encodes of it; with optimised
-// Huffman tables, the output's coefficients. An unreadable header gives the fixed part: such a file
-// fails early.
+// bitmap held whole, what a converted picture's decoder holds, the metadata carried over, the
+// row buffers and a fixed part for the codecs' own state; with a size limit, the canvas held and
+// two encodes of it; with optimised Huffman tables, the output's coefficients. An unreadable
+// header gives the fixed part: such a file fails early.
 qint64 EstimatedCompressionMemory(const PictureHeader &header, const CompressionJob &job);

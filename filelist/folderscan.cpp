@@ -3,6 +3,7 @@
 #include "common/asciicase.h"
 #include "common/filename.h"
 #include "common/integertext.h"
+#include "common/pictureformat.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -16,9 +17,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -35,16 +38,29 @@ bool hasPictureExtension(const QString &name)
     return SameIgnoringAsciiCase(extension, u".JPG") || SameIgnoringAsciiCase(extension, u".BMP");
 }
 
+bool endsWithExtension(const char *name, std::size_t length, const char *ext)
+{
+    const std::size_t size = std::strlen(ext);
+    return length > size && name[length - size - 1] == '.' &&
+           strncasecmp(name + length - size, ext, size) == 0;
+}
+
 // A quick refusal on the raw bytes before decoding: "." and a-z are single bytes that decode
 // to themselves and are never part of another character or of an escape, so a name whose bytes
-// do not end in ".jpg" or ".bmp" cannot do so decoded either.
-bool mayBePicture(const char *name)
+// do not end in ".jpg" or ".bmp" (or, when other formats are asked for, one of theirs) cannot
+// do so decoded either.
+bool mayBePicture(const char *name, bool otherFormats)
 {
     const std::size_t length = std::strlen(name);
-    if (length < 4 || name[length - 4] != '.')
+    for (const char *ext : {"jpg", "bmp"})
+        if (endsWithExtension(name, length, ext))
+            return true;
+    if (!otherFormats)
         return false;
-    const char *ext = name + length - 3;
-    return strncasecmp(ext, "jpg", 3) == 0 || strncasecmp(ext, "bmp", 3) == 0;
+    for (const char *ext : {"png", "webp", "tif", "tiff", "heic", "heif"})
+        if (endsWithExtension(name, length, ext))
+            return true;
+    return false;
 }
 
 bool isDotOrDotDot(const char *name)
@@ -104,13 +120,21 @@ QByteArray resolved(const QByteArray &path)
     return result;
 }
 
-// One pass of the scan: the text its names must contain, upper-cased, the rows it found, and
-// which of them are links.
+// One pass of the scan: the text its names must contain, upper-cased, or the format whose
+// extension they end in; the rows it found, and which of them are links.
 struct Pass
 {
     QString upperExt;
     QStringList rows;
     QList<qsizetype> linkRows;
+    std::optional<PictureFormat> format;
+
+    bool takes(const QString &name, const QString &upperName) const
+    {
+        if (format)
+            return HasExtensionOf(name, *format);
+        return hasPictureExtension(name) && upperName.contains(upperExt);
+    }
 };
 
 // The file a row would rewrite: the engine replaces what a path resolves to.
@@ -172,6 +196,8 @@ class TreeWalk
 public:
     explicit TreeWalk(QList<Pass> &passes)
         : m_passes(passes)
+        , m_otherFormats(std::any_of(passes.cbegin(), passes.cend(),
+                                     [](const Pass &pass) { return pass.format.has_value(); }))
     {}
 
     // `parent`: the open folder `folder` was found in, or -1.
@@ -183,6 +209,7 @@ private:
     void takeFile(const Folder &folder, const QString &name, bool isLink);
 
     QList<Pass> &m_passes;
+    bool m_otherFormats;
     std::set<std::pair<dev_t, ino_t>> m_visited;
 };
 
@@ -245,7 +272,7 @@ void TreeWalk::takeEntry(DIR *dir, const dirent *entry, const Folder &folder,
             {folder.path + DecodeFileName(name) + Separator, folder.name + name + '/', name});
         return;
     }
-    if (kind == EntryKind::Other || !mayBePicture(name))
+    if (kind == EntryKind::Other || !mayBePicture(name, m_otherFormats))
         return;
     const bool isLink = kind == EntryKind::Link;
     if (isLink && !linksToOwnersFile(dir, name))
@@ -255,11 +282,9 @@ void TreeWalk::takeEntry(DIR *dir, const dirent *entry, const Folder &folder,
 
 void TreeWalk::takeFile(const Folder &folder, const QString &name, bool isLink)
 {
-    if (!hasPictureExtension(name))
-        return;
     const QString upperName = UpperAscii(name);
     for (Pass &pass : m_passes) {
-        if (!upperName.contains(pass.upperExt))
+        if (!pass.takes(name, upperName))
             continue;
         if (isLink)
             pass.linkRows.append(pass.rows.size());
@@ -278,25 +303,30 @@ void walk(const QString &dir, QList<Pass> &passes)
 
 void ScanFolder(FileList &list, const QString &Dir, const QString &Ext)
 {
-    QList<Pass> passes{{UpperAscii(Ext), {}, {}}};
+    QList<Pass> passes{{UpperAscii(Ext), {}, {}, {}}};
     walk(Dir, passes);
     list.AddEntries(passes.at(0).rows);
 }
 
-void AppendFolder(FileList &list, const QString &chosen)
+void AppendFolder(FileList &list, const QString &chosen, const QList<PictureFormat> &formats)
 {
     if (chosen.isEmpty())
         return;
     const QString folder = TrimBlanks(chosen).endsWith(Separator) ? chosen : chosen + Separator;
-    QList<Pass> passes{{QStringLiteral(".JPG"), {}, {}}, {QStringLiteral(".BMP"), {}, {}}};
+    QList<Pass> passes{{QStringLiteral(".JPG"), {}, {}, {}}, {QStringLiteral(".BMP"), {}, {}, {}}};
+    for (const PictureFormat format : formats)
+        passes.append({{}, {}, {}, format});
     walk(folder, passes);
-    list.AddEntries(passes.at(0).rows + passes.at(1).rows);
+    QStringList rows;
+    for (const Pass &pass : std::as_const(passes))
+        rows += pass.rows;
+    list.AddEntries(rows);
 }
 
-void FillFromFolder(FileList &list, const QString &chosen)
+void FillFromFolder(FileList &list, const QString &chosen, const QList<PictureFormat> &formats)
 {
     if (chosen.isEmpty())
         return;
     list.Clear();
-    AppendFolder(list, chosen);
+    AppendFolder(list, chosen, formats);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/pictureformat.h"
 #include "filelist/filelist.h"
 
 #include <QString>
@@ -26,11 +27,14 @@
 // directory separator. Folders that cannot be read contribute nothing.
 void ScanFolder(FileList &list, const QString &Dir, const QString &Ext);
 
-// The ".jpg" pass over the whole tree below `chosen`, then the ".bmp" pass, appended to the
-// list as one insertion. `chosen` gets the separator appended unless it ends with one before its
-// trailing blanks. One walk of the tree serves both passes. An empty `chosen` adds nothing.
-void AppendFolder(FileList &list, const QString &chosen);
+// The ".jpg" pass over the whole tree below `chosen`, then the ".bmp" pass, then a pass for each
+// of `formats` (converted formats, in the order given: files whose extension is one of that
+// format's, any case), appended to the list as one insertion. `chosen` gets the separator
+// appended unless it ends with one before its trailing blanks. One walk of the tree serves all
+// passes. An empty `chosen` adds nothing.
+void AppendFolder(FileList &list, const QString &chosen, const QList<PictureFormat> &formats = {});
 
 // Replaces the list with the pictures found below `chosen`; an empty `chosen` (the chooser was
 // cancelled) leaves the list as it is.
-void FillFromFolder(FileList &list, const QString &chosen);
+void FillFromFolder(FileList &list, const QString &chosen,
+                    const QList<PictureFormat> &formats = {});

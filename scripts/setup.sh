@@ -7,6 +7,7 @@ CORVANE_PACKAGES=(
     cmake g++ ninja-build pkg-config clang-format
     qt6-base-dev libgl-dev libjpeg62-turbo-dev
     libexiv2-dev
+    libpng-dev libwebp-dev libtiff-dev libheif-dev
     libgtest-dev libbenchmark-dev
     fonts-arphic-ukai fonts-wqy-microhei
     qt6-translations-l10n qt6-tools-dev qt6-l10n-tools

@@ -72,8 +72,8 @@
         <translation>- （标准输入）必须是唯一的文件参数</translation>
     </message>
     <message>
-        <source>%1 cannot be used with - (standard input)</source>
-        <translation>%1 不能与 - （标准输入）同时使用</translation>
+        <source>%1: unknown format &apos;%2&apos; (png, webp, tiff, heic or all)</source>
+        <translation>%1：未知格式“%2”（png、webp、tiff、heic 或 all）</translation>
     </message>
     <message>
         <source>Unknown option &apos;%1&apos;.</source>
@@ -122,6 +122,10 @@
     <message>
         <source>a size in bytes above 0 (200K, 1.5M)</source>
         <translation>大于 0 的字节数（200K、1.5M）</translation>
+    </message>
+    <message>
+        <source>%1 cannot be used with - (standard input)</source>
+        <translation>%1 不能与 - （标准输入）同时使用</translation>
     </message>
 </context>
 <context>
@@ -380,15 +384,17 @@ Ctrl+C（SIGINT）后为 130，SIGTERM 后为 143：不再开始新的文件，
 </translation>
     </message>
     <message>
-        <source>With - as the only FILE (corvane-compress [OPTION]... -), one picture is read
-from standard input, as JPEG or BMP by its first bytes, and its JPEG written
-to standard output, nothing else; a failure writes nothing there, its reason
-goes to standard error and the exit status is 1.
-</source>
-        <translation>以 - 作为唯一的文件参数时（corvane-compress [选项]... -），从标准输入读取一张图片，
-按其开头的字节识别为 JPEG 或 BMP，并只把它的 JPEG 写到标准输出；
-失败时标准输出上什么也不写，原因写到标准错误，退出状态为 1。
-</translation>
+        <source>also scan FOLDERs for these formats after the .jpg and
+.bmp files: all, or a list such as png,webp,tiff,heic.
+Such a picture (.png, .webp, .tif, .tiff, .heic, .heif,
+named or found) stays as it is: its result is NAME.jpg
+beside it (or below DIR), never over an existing file
+unless --overwrite, never over a picture of the run</source>
+        <translation>扫描文件夹时在 .jpg 和 .bmp 文件之后还加入这些格式：
+all，或如 png,webp,tiff,heic 的列表。这类图片（.png、
+.webp、.tif、.tiff、.heic、.heif，无论指定还是找到）
+保持原样：结果为旁边的 NAME.jpg（或在 DIR 下），
+除非 --overwrite 否则不覆盖已有文件，也绝不覆盖本次的图片</translation>
     </message>
     <message>
         <source>fit each picture inside W x H, proportions kept; the
@@ -451,6 +457,17 @@ P per cent smaller (implies --only-smaller)</source>
 by default only a progressive JPEG stays progressive</source>
         <translation>每张图片都输出渐进式 JPEG（像素不变）；
 默认只有渐进式 JPEG 保持渐进式</translation>
+    </message>
+    <message>
+        <source>With - as the only FILE (corvane-compress [OPTION]... -), one picture is read
+from standard input, as JPEG or BMP by its first bytes, and its JPEG written
+to standard output, nothing else; a failure writes nothing there, its reason
+goes to standard error and the exit status is 1.
+</source>
+        <translation>以 - 作为唯一的文件参数时（corvane-compress [选项]... -），从标准输入读取一张图片，
+按其开头的字节识别为 JPEG 或 BMP，并只把它的 JPEG 写到标准输出；
+失败时标准输出上什么也不写，原因写到标准错误，退出状态为 1。
+</translation>
     </message>
 </context>
 <context>
@@ -625,6 +642,10 @@ by default only a progressive JPEG stays progressive</source>
     <message>
         <source>already done</source>
         <translation>已经完成</translation>
+    </message>
+    <message>
+        <source>only the first of several frames or pages</source>
+        <translation>只压缩了多帧或多页中的第一帧（页）</translation>
     </message>
     <message>
         <source>kept, gain below %1 %</source>
