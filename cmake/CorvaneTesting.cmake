@@ -33,3 +33,13 @@ endif()
 # clang-tidy on the product sources changed against main; CI's ./test.sh --tidy checks them all.
 add_test(NAME tidy_check COMMAND ${PROJECT_SOURCE_DIR}/scripts/tidy-changed.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(tidy_check PROPERTIES TIMEOUT 900)
+
+# corvane_add_user_test(NAME): the test NAME again, as the user nobody when the suite runs as root
+# (tests/asuser.sh), for the cases that permission bits decide; skipped otherwise.
+function(corvane_add_user_test name)
+    add_test(NAME ${name}_asuser COMMAND ${PROJECT_SOURCE_DIR}/tests/asuser.sh $<TARGET_FILE:${name}>)
+    set_tests_properties(${name}_asuser PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8"
+        SKIP_RETURN_CODE 77
+        TIMEOUT 600)
+endfunction()

@@ -111,12 +111,18 @@ protected:
     Tree tree() const { return treeOf(path("").toStdString()); }
 };
 
-TEST_F(WriteOptions, DryRunWritesNothingAnywhereAndReportsTheSizes)
+class DryRun : public WriteOptions, public ::testing::WithParamInterface<QStringList>
+{};
+
+// With --only-smaller at quality 100 most pictures would grow: a kept picture's copy into the
+// output folder must not be made either.
+TEST_P(DryRun, WritesNothingAnywhereAndReportsTheSizes)
 {
     const Tree before = tree();
 
     const Outcome outcome =
-        run({"--dry-run", "--json", "--preserve-times", "-o", "out", "trip", "single.jpg"});
+        run(QStringList{"--dry-run", "--json", "--preserve-times", "-o", "out"} + GetParam() +
+            QStringList{"trip", "single.jpg"});
 
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
     EXPECT_EQ(tree(), before) << "no byte, time, backup, output or temporary file changed";
@@ -124,12 +130,22 @@ TEST_F(WriteOptions, DryRunWritesNothingAnywhereAndReportsTheSizes)
         << outcome.errors.toStdString();
     const QList<QJsonObject> objects = jsonLines(outcome.lines);
     ASSERT_EQ(objects.size(), 4) << outcome.lines.join(u'\n').toStdString();
+    const bool onlySmaller = GetParam().contains("--only-smaller");
+    int kept = 0;
     for (const QJsonObject &o : objects) {
-        EXPECT_EQ(o["status"].toString(), "compressed") << o["path"].toString().toStdString();
+        const QString status = o["status"].toString();
+        kept += status == "kept" ? 1 : 0;
+        EXPECT_TRUE(status == "compressed" || (onlySmaller && status == "kept"))
+            << o["path"].toString().toStdString() << " " << status.toStdString();
         EXPECT_GT(o["bytes_after"].toInteger(), 0);
         EXPECT_EQ(o["bytes_before"].toInteger(), bytes(o["path"].toString()).size());
     }
+    EXPECT_EQ(kept > 0, onlySmaller) << "the case of a kept picture is not reached";
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DryRun,
+                         ::testing::Values(QStringList{},
+                                           QStringList{"--only-smaller", "--quality", "100"}));
 
 TEST_F(WriteOptions, OutputDirLeavesTheSourcesAsTheyAreAndNeverOverwrites)
 {

@@ -83,6 +83,13 @@ QByteArray photoBmp(int width, int height)
     return EncodeBmp24(PhotoPixels(width, height, 3), width, height);
 }
 
+JpegOptions scanPerComponent()
+{
+    JpegOptions options;
+    options.scanPerComponent = true;
+    return options;
+}
+
 JpegOptions progressive()
 {
     JpegOptions options;
@@ -287,13 +294,14 @@ TEST_P(ScanModeTest, ProgressiveExactlyForMultiScanSourcesWithOptimisedTables)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(CompressImage, ScanModeTest,
-                         testing::Values(ScanCase{"baseline source", false, JpegOptions{}, false},
-                                         ScanCase{"progressive source", false, progressive(), true},
-                                         ScanCase{"progressive grey source", false, grey(true),
-                                                  true},
-                                         ScanCase{"baseline grey source", false, grey(), false},
-                                         ScanCase{"bitmap", true, JpegOptions{}, false}));
+INSTANTIATE_TEST_SUITE_P(
+    CompressImage, ScanModeTest,
+    testing::Values(ScanCase{"baseline source", false, JpegOptions{}, false},
+                    ScanCase{"progressive source", false, progressive(), true},
+                    ScanCase{"progressive grey source", false, grey(true), true},
+                    ScanCase{"baseline grey source", false, grey(), false},
+                    ScanCase{"baseline source, a scan a colour", false, scanPerComponent(), true},
+                    ScanCase{"bitmap", true, JpegOptions{}, false}));
 
 struct ReferenceCase
 {

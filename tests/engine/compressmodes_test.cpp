@@ -46,6 +46,14 @@ const SizeCase kGrowing[] = {
      },
      100, true},
     {"tinyBitmap", "g.bmp", [] { return EncodeBmp24(PhotoPixels(2, 2, 3), 2, 2); }, 80, true},
+    // More than the encoder hands over at once: the check must hold across its flushes.
+    {"jpegBeyondTheEncodersBuffer", "l.jpg",
+     [] {
+         JpegOptions options;
+         options.quality = 50;
+         return MakeJpeg(1280, 960, options);
+     },
+     100, true},
 };
 
 const SizeCase kShrinking[] = {
@@ -190,6 +198,11 @@ INSTANTIATE_TEST_SUITE_P(Growing, OnlySmallerTest,
 INSTANTIATE_TEST_SUITE_P(Shrinking, OnlySmallerTest,
                          testing::Combine(testing::Bool(), testing::ValuesIn(kShrinking)),
                          sizeCaseName);
+
+TEST(GrowingCases, OneIsLargerThanTheEncodersOutputBuffer)
+{
+    EXPECT_GT(kGrowing[2].make().size(), 64 * 1024);
+}
 
 // The check holds back nothing else: without it the same picture is rewritten, larger.
 TEST_F(ModeTest, WithoutOnlySmallerAGrowingResultReplacesThePicture)

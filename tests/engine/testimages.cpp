@@ -6,6 +6,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -141,6 +142,16 @@ QByteArray EncodeJpeg(const std::vector<std::uint8_t> &pixels, int width, int he
     jpeg_set_quality(&c.cinfo, options.quality, TRUE);
     if (options.progressive)
         jpeg_simple_progression(&c.cinfo);
+    std::array<jpeg_scan_info, 4> scans{};
+    if (options.scanPerComponent) {
+        for (int i = 0; i < options.components; ++i) {
+            scans[std::size_t(i)].comps_in_scan = 1;
+            scans[std::size_t(i)].component_index[0] = i;
+            scans[std::size_t(i)].Se = 63;
+        }
+        c.cinfo.scan_info = scans.data();
+        c.cinfo.num_scans = options.components;
+    }
     jpeg_start_compress(&c.cinfo, TRUE);
     for (const Segment &segment : options.markers)
         jpeg_write_marker(&c.cinfo, segment.marker,

@@ -29,9 +29,10 @@ struct JpegOptions
 {
     int quality = 90;
     bool progressive = false;
-    int components = 3;           // 1 grey, 3 colour (YCbCr), 4 CMYK
-    bool ycck = false;            // with components == 4: stored as YCCK
-    std::vector<Segment> markers; // written after the JFIF/Adobe header
+    bool scanPerComponent = false; // sequential, each component in a scan of its own
+    int components = 3;            // 1 grey, 3 colour (YCbCr), 4 CMYK
+    bool ycck = false;             // with components == 4: stored as YCCK
+    std::vector<Segment> markers;  // written after the JFIF/Adobe header
 };
 
 QByteArray EncodeJpeg(const std::vector<std::uint8_t> &pixels, int width, int height,
