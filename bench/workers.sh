@@ -2,7 +2,7 @@
 # How the batch scales with its workers, on real photos and on many tiny files, and what the
 # window costs on top. Not part of the test suite; prints figures, never fails on them.
 #
-#   bench/workers.sh [scaling] [memory] [tiny] [window]     (default: all four)
+#   bench/workers.sh [scaling] [memory] [tiny] [window] [floor] [startup] [disk]   (default: all)
 #
 # scaling  the photo batch at -j 1, 2, 4, 8 and all processors, keep size and 640x480: speed-up
 #          against -j 1 and against N one-worker processes over balanced split lists (the
@@ -13,6 +13,12 @@
 # window   the real window (under Xvfb) against corvane-compress on the same files: 200 photos
 #          and 10,000 tiny files, and the window's event latency during a run against idle; then
 #          a dialog open during a run, stop by Esc and close-and-stop, timed
+# floor    -j N against N bench_floor processes (the bare libjpeg pipeline) over lists balanced by
+#          cost: the photos at 2, 4, 8 and all processors, 8 progressive 24 MP photos at 8 (time
+#          and peak memory), 10,000 tiny files on a tmpfs at 1, 8 and all
+# startup  one tiny file, --version and --help against one bench_floor process (hyperfine)
+# disk     10,000 tiny files on disk at -j 8, with and without backup, against 8 floors flushing
+#          each file before its rename and not
 #
 # The photos come from Debian's wallpaper packages (installed if missing, with the JPEG tools
 # and Xvfb): every JPEG of 2-24 MP they hold, repeated under other names up to PHOTOS (default
@@ -22,7 +28,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/setup.sh >/dev/null
 corvane_install_missing plasma-workspace-wallpapers mate-backgrounds lomiri-wallpapers-20.04 \
-    lomiri-wallpapers-16.04 ukui-wallpapers libjpeg-turbo-progs xvfb xauth time bc file
+    lomiri-wallpapers-16.04 ukui-wallpapers libjpeg-turbo-progs xvfb xauth time bc file hyperfine strace
 corvane_build >/dev/null # a fresh clone has no build/ yet
 
 photos=${PHOTOS:-200}
@@ -31,6 +37,7 @@ repeat=${REPEAT:-2}
 cores=$(nproc)
 compress=$PWD/build/bin/corvane-compress
 windowbench=$PWD/build/bin/bench_window
+floor=$PWD/build/bin/bench_floor
 work=$(mktemp -d /dev/shm/corvane-workers-XXXXXX)
 disk=$(mktemp -d /var/tmp/corvane-workers-XXXXXX)
 trap 'rm -rf "$work" "$disk"' EXIT
@@ -78,11 +85,13 @@ timed() {
     awk '{ print $1, $2, $3 + $4 }' "$out" >"$out.x" && mv "$out.x" "$out"
 }
 
-# Balanced split of the run folder into N lists by megapixels (longest first, to the lightest list).
+# split_lists N [COSTS [DIR]]: the files of DIR (default the run folder) split into N lists
+# balanced by cost ("COST NAME" lines, default the photos' megapixels), largest first, each to
+# the lightest list.
 split_lists() {
-    local n=$1
+    local n=$1 costs=${2:-$work/photos.mp} dir=${3:-$work/run}
     rm -f "$work"/list.*
-    sort -rn "$work/photos.mp" | awk -v n="$n" -v dir="$work/run" -v out="$work/list." '
+    sort -rn "$costs" | awk -v n="$n" -v dir="$dir" -v out="$work/list." '
         { best = 0; for (i = 1; i < n; i++) if (load[i] < load[best]) best = i
           load[best] += $1; print dir "/" $2 > (out best) }'
 }
@@ -95,19 +104,28 @@ jobs_run() {
     awk '{ printf "%s %d %s\n", $1, $2 / 1024, $3 }' "$work/t"
 }
 
-# procs_run N OPTIONS...: N one-worker processes over balanced lists; "SECONDS MAXRSS_MIB_EACH".
-procs_run() {
+# lists_run N COMMAND...: COMMAND on each of the N lists at once; "SECONDS MAXRSS_MIB_EACH
+# SUM_MAXRSS_MIB".
+lists_run() {
     local n=$1 i start files
     shift
-    split_lists "$n"
     start=$EPOCHREALTIME
     for ((i = 0; i < n; i++)); do
         mapfile -t files <"$work/list.$i"
-        timed "$work/t.$i" "$compress" -j 1 "$@" "${files[@]}" &
+        timed "$work/t.$i" "$@" "${files[@]}" &
     done
     wait
-    awk -v s="$(echo "$EPOCHREALTIME - $start" | bc)" '{ if ($2 > m) m = $2 } END { printf "%.2f %d\n", s, m / 1024 }' "$work"/t.*
+    awk -v s="$(echo "$EPOCHREALTIME - $start" | bc)" '{ if ($2 > m) m = $2; sum += $2 }
+        END { printf "%.2f %d %d\n", s, m / 1024, sum / 1024 }' "$work"/t.*
     rm -f "$work"/t.*
+}
+
+# procs_run N OPTIONS...: N one-worker processes over balanced lists; "SECONDS MAXRSS_MIB_EACH".
+procs_run() {
+    local n=$1
+    shift
+    split_lists "$n"
+    lists_run "$n" "$compress" -j 1 "$@" | cut -d' ' -f1-2
 }
 
 # min A B: the smaller number.
@@ -254,8 +272,137 @@ window() {
     echo "(targets: rows during the dialog ≥ 80 % of the rate before; the run ends within the longest picture + 0.5 s)"
 }
 
+# --- against the floor ----------------------------------------------------------------------
+# The floor is bench_floor, the bare streaming libjpeg pipeline as a process, run as N processes
+# over N lists balanced by cost: what N cores give at best. Ratios come from interleaved runs.
+
+# versus_floor N COSTS FLOOR_OPTIONS -- OPTIONS: best of REPEAT interleaved runs of -j N over the
+# run folder and of N floors; "JOBS_S JOBS_RSS_MIB FLOOR_S FLOOR_RSS_SUM_MIB".
+versus_floor() {
+    local n=$1 costs=$2 set=$3 floor_opts=() opts t="" rss pt="" prss k a b c
+    shift 3
+    while [ "$1" != -- ]; do floor_opts+=("$1"); shift; done
+    shift
+    opts=("$@")
+    for ((k = 0; k < repeat; k++)); do
+        fresh "$set"
+        read -r a b c < <(jobs_run "$n" "${opts[@]}")
+        if [ -z "$t" ] || (($(echo "$a < $t" | bc))); then t=$a rss=$b; fi
+        fresh "$set"
+        split_lists "$n" "$costs"
+        read -r a b c < <(lists_run "$n" "$floor" "${floor_opts[@]}")
+        if [ -z "$pt" ] || (($(echo "$a < $pt" | bc))); then pt=$a prss=$c; fi
+    done
+    echo "$t $rss $pt $prss"
+}
+
+make_big() {
+    [ -d "$work/big8" ] && return
+    local source
+    source=$(wallpapers | sort -rn | head -1 | cut -d' ' -f2-)
+    mkdir -p "$work/big8"
+    cp "$source" "$work/big8/source.jpg"
+    "$compress" --no-backup --stretch --width 6000 --height 4000 --quality 95 "$work/big8/source.jpg" >/dev/null 2>&1
+    djpeg "$work/big8/source.jpg" | cjpeg -progressive -quality 92 >"$work/big8/b0.jpg"
+    rm "$work/big8/source.jpg"
+    for i in 1 2 3 4 5 6 7; do cp "$work/big8/b0.jpg" "$work/big8/b$i.jpg"; done
+    for i in 0 1 2 3 4 5 6 7; do echo "24 b$i.jpg"; done >"$work/big8.mp"
+}
+
+floor() {
+    echo
+    echo "== floor: -j N against N bench_floor processes over lists balanced by cost; best of $repeat, load $(cut -d' ' -f1-3 /proc/loadavg)"
+    local counts=() mode n t rss pt prss
+    for n in 2 4 8; do [ "$n" -le "$cores" ] && counts+=("$n"); done
+    [ "$cores" -gt 8 ] && counts+=("$cores")
+    printf '%-28s %4s %8s %9s %7s %9s %9s\n' set N "-j N s" "floors s" ratio "RSS MiB" "floors MiB"
+    for mode in keep stretch; do
+        for n in "${counts[@]}"; do
+            if [ "$mode" = keep ]; then
+                read -r t rss pt prss < <(versus_floor "$n" "$work/photos.mp" photos -- --no-backup --keep-size)
+            else
+                read -r t rss pt prss < <(versus_floor "$n" "$work/photos.mp" photos --stretch 640 480 -- \
+                    --no-backup --stretch --width 640 --height 480)
+            fi
+            awk -v m="$photos photos, ${mode/stretch/640x480}" -v n="$n" -v t="$t" -v pt="$pt" -v rss="$rss" -v prss="$prss" \
+                'BEGIN { printf "%-28s %4d %8.2f %9.2f %7.3f %9d %9d\n", m, n, t, pt, t / pt, rss, prss }'
+        done
+    done
+    make_big
+    read -r t rss pt prss < <(versus_floor 8 "$work/big8.mp" big8 -- --no-backup --keep-size)
+    awk -v t="$t" -v pt="$pt" -v rss="$rss" -v prss="$prss" -v b="$(budget_mib)" \
+        'BEGIN { printf "%-28s %4d %8.2f %9.2f %7.3f %9d %9d   budget %d MiB\n", "8 x 24 MP progressive", 8, t, pt, t / pt, rss, prss, b }'
+    [ -d "$work/tiny" ] || make_tiny
+    (cd "$work/tiny" && ls) | awk '{ print 1, $0 }' >"$work/tiny.mp"
+    local one
+    local tinycounts=(1 $((cores < 8 ? cores : 8)))
+    [ "$cores" -gt 8 ] && tinycounts+=("$cores")
+    for n in "${tinycounts[@]}"; do
+        read -r t rss pt prss < <(versus_floor "$n" "$work/tiny.mp" tiny -- --no-backup --keep-size)
+        [ "$n" = 1 ] && one=$t
+        awk -v m="$tiny tiny, tmpfs" -v n="$n" -v t="$t" -v pt="$pt" -v one="$one" -v c="$tiny" \
+            'BEGIN { printf "%-28s %4d %8.2f %9.2f %7.3f   -j 1 / -j N %.2f, %.1f µs a file\n", m, n, t, pt, t / pt, one / t, t / c * 1e6 }'
+    done
+    echo "(ratio: -j N ÷ N floors, target ≤ 1.03 for photos, ≤ 1.5 for tiny files; RSS: peak of -j N"
+    echo " against the sum of the floors' peaks)"
+}
+
+# hyperfine's mean and its spread in milliseconds, for COMMAND.
+startup_ms() {
+    hyperfine -N --warmup 20 --runs "${RUNS:-300}" --export-csv "$work/h.csv" "$@" >/dev/null 2>&1
+    awk -F, 'NR == 2 { printf "%.2f %.2f %.2f", $2 * 1000, $4 * 1000, $7 * 1000 }' "$work/h.csv"
+}
+
+startup() {
+    echo
+    echo "== start-up: one process, hyperfine (mean, median, min in ms); load $(cut -d' ' -f1-3 /proc/loadavg)"
+    [ -d "$work/tinysource" ] || make_tiny
+    mkdir -p "$work/start"
+    cp "$work/tinysource/t0.jpg" "$work/start/t.jpg"
+    local floor_ms name
+    floor_ms=$(startup_ms "$floor $work/start/t.jpg")
+    printf '%-44s %s\n' "bench_floor, one tiny file" "$floor_ms"
+    for name in "--no-backup -q $work/start/t.jpg" "--version" "--help"; do
+        local ms
+        ms=$(startup_ms "$compress $name")
+        awk -v n="corvane-compress ${name/$work\/start\//}" -v ms="$ms" -v f="$floor_ms" 'BEGIN {
+            split(ms, a, " "); split(f, b, " "); printf "%-44s %s  (÷ floor %.2f)\n", n, ms, a[1] / b[1] }'
+    done
+    echo "libraries: corvane-compress $(ldd "$compress" | wc -l), bench_floor $(ldd "$floor" | wc -l);" \
+        "system calls of a tiny file: corvane-compress $(strace -f -c -o "$work/s" "$compress" --no-backup -q "$work/start/t.jpg"; tail -1 "$work/s" | awk '{ print $(NF-2) }')," \
+        "bench_floor $(strace -f -c -o "$work/s" "$floor" "$work/start/t.jpg"; tail -1 "$work/s" | awk '{ print $(NF-2) }')"
+    echo "(targets: one tiny file ≤ 2 × bench_floor, --version ≤ 2 ms)"
+}
+
+# Tiny files on disk: every result flushed before its rename, against the floor unflushed and
+# flushed (bench_floor --sync), at 8 workers; microseconds a file.
+disk() {
+    echo
+    echo "== disk: $tiny tiny files in $disk, -j 8 against 8 floors; best of $repeat, load $(cut -d' ' -f1-3 /proc/loadavg)"
+    [ -d "$work/tiny" ] || make_tiny
+    (cd "$work/tiny" && ls) | awk '{ print 1, $0 }' >"$work/tiny.mp"
+    local label opts kind best k t
+    for label in "corvane-compress, no backup" "corvane-compress, backup" "floor, unflushed" "floor, flushed"; do
+        best=""
+        for ((k = 0; k < repeat; k++)); do
+            rm -rf "$disk/run" && cp -r "$work/tiny" "$disk/run" && sync -f "$disk/run"
+            case $label in
+            *"no backup") timed "$work/t" "$compress" -j 8 --no-backup "$disk/run"; t=$(cut -d' ' -f1 "$work/t") ;;
+            *backup) timed "$work/t" "$compress" -j 8 "$disk/run"; t=$(cut -d' ' -f1 "$work/t") ;;
+            *) kind=()
+               [ "$label" = "floor, flushed" ] && kind=(--sync)
+               split_lists 8 "$work/tiny.mp" "$disk/run"
+               t=$(lists_run 8 "$floor" "${kind[@]}" | cut -d' ' -f1) ;;
+            esac
+            if [ -z "$best" ] || (($(echo "$t < $best" | bc))); then best=$t; fi
+        done
+        awk -v l="$label" -v t="$best" -v c="$tiny" 'BEGIN { printf "%-30s %7.2f s %8.0f µs a file\n", l, t, t / c * 1e6 }'
+    done
+    rm -rf "$disk/run"
+}
+
 parts=("$@")
-[ ${#parts[@]} -gt 0 ] || parts=(scaling memory tiny window)
+[ ${#parts[@]} -gt 0 ] || parts=(scaling memory tiny window floor startup disk)
 make_corpus
 for part in "${parts[@]}"; do
     case $part in
@@ -263,6 +410,9 @@ for part in "${parts[@]}"; do
     memory) memory ;;
     tiny) tinyrun ;;
     window) window ;;
+    floor) floor ;;
+    startup) startup ;;
+    disk) disk ;;
     *) echo "unknown part: $part" >&2; exit 2 ;;
     esac
 done
