@@ -64,19 +64,18 @@ QStringList argumentsOf(int argc, char *argv[])
     return arguments;
 }
 
-bool drawsStamp(const QStringList &arguments)
+bool drawsStamp(const ParsedCommandLine &parsed)
 {
-    const ParsedCommandLine parsed = ParseCommandLine(arguments);
     return parsed.outcome == ParsedCommandLine::Outcome::Run && parsed.options.stamp &&
            DrawsText(*parsed.options.stamp);
 }
 
 // Qt's GUI module and the fonts are loaded only for a run that draws a stamp, so that any other
-// starts as quickly as a small C program. The arguments are parsed again once translated.
+// starts as quickly as a small C program.
 std::unique_ptr<QCoreApplication> startApplication(int &qtArgc, char **argv,
-                                                   const QStringList &arguments)
+                                                   const ParsedCommandLine &parsed)
 {
-    if (!drawsStamp(arguments))
+    if (!drawsStamp(parsed))
         return std::make_unique<QCoreApplication>(qtArgc, argv);
     // The stamp renders its glyphs with Qt, which needs a platform; nothing is ever shown, so
     // the one that needs no display, whatever platform the session names.
@@ -94,12 +93,17 @@ int main(int argc, char *argv[])
     // A reader gone from the pipe is a write error to report, not a death in mid-run.
     std::signal(SIGPIPE, SIG_IGN);
     const QStringList arguments = argumentsOf(argc, argv);
+    // Parsed once before there is an application, to choose it, and again once translated.
+    const ParsedCommandLine untranslated = ParseCommandLine(arguments);
+    // The version reads the same in every language: it needs no application.
+    if (untranslated.outcome == ParsedCommandLine::Outcome::Version)
+        return writeOut(untranslated.message);
     // Qt takes arguments of its own (-reverse, -platform ...) out of argv, even after "--";
     // here every argument is the user's, so Qt sees the program name only.
     int qtArgc = 1;
     std::unique_ptr<QCoreApplication> app;
     try {
-        app = startApplication(qtArgc, argv, arguments);
+        app = startApplication(qtArgc, argv, untranslated);
     } catch (const CorvaneError &error) {
         std::fprintf(stderr, "corvane-compress: %s\n", error.message().toUtf8().constData());
         return 2;
