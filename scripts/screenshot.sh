@@ -26,7 +26,7 @@ elif [ ! -x "$build_dir/bin/corvane-image" ]; then
 fi
 
 mkdir -p "$(dirname "$out")"
-# The window sits at 318,182 with its 728 x 459 client area; with no window manager there is no
+# The window sits at 318,182 with its 728 x 471 client area; with no window manager there is no
 # frame, so the client area is cut straight out of the screen.
 shoot='
     program=$1 out=$2
@@ -34,7 +34,7 @@ shoot='
     "$program" "$@" &
     pid=$!
     sleep 3
-    import -window root -crop 728x459+318+182 +repage "$out"
+    import -window root -crop 728x471+318+182 +repage "$out"
     kill "$pid"
     wait "$pid" 2>/dev/null || true'
 args=()
