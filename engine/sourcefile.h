@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/bytesink.h"
+#include "engine/fileidentity.h"
 #include "engine/filesystem.h"
-#include "engine/safefile.h"
 
 #include <QFile>
 #include <QString>
