@@ -66,12 +66,22 @@ private:
 
 } // namespace
 
+void SetOpenDialogFormats(QFileDialog &dialog, bool otherFormats)
+{
+    QStringList filters{QStringLiteral("JPG文件 (*.jpg)"), QStringLiteral("BMP文件 (*.bmp)")};
+    if (otherFormats)
+        filters << QStringLiteral("PNG文件 (*.png)") << QStringLiteral("WebP文件 (*.webp)")
+                << QStringLiteral("TIFF文件 (*.tif *.tiff)")
+                << QStringLiteral("HEIC文件 (*.heic *.heif)");
+    dialog.setNameFilters(filters);
+}
+
 void SetUpOpenDialog(QFileDialog &dialog)
 {
     dialog.setProxyModel(new DatesInProgramLocale(&dialog));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({QStringLiteral("JPG文件 (*.jpg)"), QStringLiteral("BMP文件 (*.bmp)")});
+    SetOpenDialogFormats(dialog, false);
     // The entries read "JPG文件" and "BMP文件", without the patterns.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setSizeGripEnabled(true);

@@ -73,3 +73,5 @@ QPoint CentredTopLeft(const QRect &workArea, const QSize &size);
 // Sets up the file-open dialog: "JPG文件" (*.jpg) and "BMP文件" (*.bmp), shown by their names
 // only; several existing files, no read-only choice, resizable; dates in the program's locale.
 void SetUpOpenDialog(QFileDialog &dialog);
+// The dialog's filters: JPG and BMP, and with `otherFormats` PNG, WebP, TIFF and HEIC too.
+void SetOpenDialogFormats(QFileDialog &dialog, bool otherFormats);

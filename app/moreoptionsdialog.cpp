@@ -49,6 +49,13 @@ MoreOptionsDialog::MoreOptionsDialog(Dialogs &dialogs, int processors, QWidget *
     metadataLayout->addWidget(StripLocation);
     metadataLayout->addWidget(StripAll);
 
+    OtherFormats = new QCheckBox(QStringLiteral("也处理 PNG、WebP、TIFF、HEIC 图片"), this);
+    OtherFormats->setToolTip(QStringLiteral(
+        "扫描目录和选择文件时也包括这些格式；结果另存为旁边的同名 .jpg 文件，原图不变"));
+    auto *formats = new QGroupBox(QStringLiteral("图片格式"), this);
+    auto *formatsLayout = new QVBoxLayout(formats);
+    formatsLayout->addWidget(OtherFormats);
+
     auto *speed = new QGroupBox(QStringLiteral("速度"), this);
     auto *speedLayout = new QHBoxLayout(speed);
     speedLayout->addWidget(new QLabel(QStringLiteral("同时处理"), speed));
@@ -59,6 +66,7 @@ MoreOptionsDialog::MoreOptionsDialog(Dialogs &dialogs, int processors, QWidget *
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(results);
     layout->addWidget(metadata);
+    layout->addWidget(formats);
     layout->addWidget(speed);
     layout->addStretch();
     layout->addWidget(Buttons);
@@ -83,6 +91,7 @@ void MoreOptionsDialog::setOptions(const WindowOptions &options)
     Workers->setValue(options.Workers > 0 ? options.Workers : m_processors);
     StripLocation->setChecked(options.StripLocation);
     StripAll->setChecked(options.StripAll);
+    OtherFormats->setChecked(options.OtherFormats);
     updateStates();
 }
 
@@ -98,6 +107,7 @@ WindowOptions MoreOptionsDialog::options() const
     options.Workers = Workers->value() == m_processors ? 0 : Workers->value();
     options.StripLocation = StripLocation->isChecked();
     options.StripAll = StripAll->isChecked();
+    options.OtherFormats = OtherFormats->isChecked();
     return options;
 }
 

@@ -37,6 +37,7 @@ public:
     QSpinBox *Workers;
     QCheckBox *StripLocation;
     QCheckBox *StripAll;
+    QCheckBox *OtherFormats;
     QDialogButtonBox *Buttons;
 
 private:

@@ -19,6 +19,7 @@
 #include "common/asciicase.h"
 #include "common/error.h"
 #include "common/filename.h"
+#include "common/pictureformat.h"
 #include "filelist/filelist.h"
 #include "filelist/filelistsortproxy.h"
 #include "filelist/folderscan.h"
@@ -235,6 +236,7 @@ void TF_Compression::FormShow()
     cxCheckBox2->setChecked(settings->IsCopyFile == 1);
     cxCheckBox1->setChecked(settings->AoutSize == 1);
     m_options = LoadWindowOptions(m_settingsDir);
+    SetOpenDialogFormats(*OpenDialog1, m_options.OtherFormats);
 }
 
 void TF_Compression::cxRadioButton1Click()
@@ -270,10 +272,15 @@ void TF_Compression::cxButtonEdit2PropertiesButtonClick()
     PickFolder(m_dialogs->ChooseFolder(QStringLiteral("请指定图片所在的文件夹！")));
 }
 
+QList<PictureFormat> TF_Compression::scannedFormats() const
+{
+    return m_options.OtherFormats ? ConvertedFormats() : QList<PictureFormat>();
+}
+
 void TF_Compression::PickFolder(const QString &chosen)
 {
     edt_Dir->setText(chosen);
-    FillFromFolder(*fileList(), edt_Dir->text());
+    FillFromFolder(*fileList(), edt_Dir->text(), scannedFormats());
     m_folders.append(edt_Dir->text());
     cxProgressBar1->state()->SetMaximum(fileList()->Count());
     cxProgressBar1->state()->SetPosition(0);
@@ -288,10 +295,11 @@ void TF_Compression::AddPaths(const QStringList &paths)
             QDir::isRelativePath(path) ? QDir::cleanPath(QDir::currentPath() + u'/' + path) : path);
         std::error_code error;
         if (std::filesystem::is_directory(EncodeFileName(full).toStdString(), error)) {
-            AppendFolder(*fileList(), full);
+            AppendFolder(*fileList(), full, scannedFormats());
             m_folders.append(full);
         } else if (SameIgnoringAsciiCase(QStringView(full).right(4), u".JPG") ||
-                   SameIgnoringAsciiCase(QStringView(full).right(4), u".BMP"))
+                   SameIgnoringAsciiCase(QStringView(full).right(4), u".BMP") ||
+                   IsConvertedFormat(FormatOfName(full)))
             fileList()->AddPickedFiles({full});
     }
 }
@@ -367,6 +375,7 @@ QString outputPathBelow(const QString &outputFolder, const QStringList &folders,
 {
     const QString cleaned = QDir::cleanPath(path);
     QString relative = QFileInfo(cleaned).fileName();
+    const bool converted = IsConvertedFormat(FormatOfName(cleaned));
     qsizetype longest = 0;
     for (const QString &folder : folders) {
         const QString prefix = QDir::cleanPath(folder) + u'/';
@@ -375,7 +384,7 @@ QString outputPathBelow(const QString &outputFolder, const QStringList &folders,
             relative = cleaned.mid(prefix.size());
         }
     }
-    return QDir::cleanPath(outputFolder) + u'/' + relative;
+    return QDir::cleanPath(outputFolder) + u'/' + (converted ? ConvertedName(relative) : relative);
 }
 
 } // namespace
@@ -475,6 +484,7 @@ void TF_Compression::Button_MoreClick()
     if (!m_dialogs->Run(dialog))
         return;
     m_options = dialog.options();
+    SetOpenDialogFormats(*OpenDialog1, m_options.OtherFormats);
     SaveWindowOptions(m_options, m_settingsDir);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/runsummary.h"
+#include "common/pictureformat.h"
 #include "engine/textstamp.h"
 #include "settings/settings.h"
 
@@ -69,8 +70,10 @@ public:
     const WindowOptions &Options() const { return m_options; }
 
     // Appends files and folders as a drop on the list does: a file ending in ".jpg" or ".bmp"
-    // (a-z in any case) as the file picker adds it, a folder as its scan (".jpg" pass, then
-    // ".bmp" pass); anything else is ignored. Relative paths are taken from the current folder.
+    // (a-z in any case), or in an extension of another format the engine reads (".png" ...), as
+    // the file picker adds it, a folder as its scan (".jpg" pass, then ".bmp" pass, then with the
+    // 更多选项 switch on the other formats); anything else is ignored. Relative paths are taken
+    // from the current folder.
     void AddPaths(const QStringList &paths);
 
     // Fills the list from `folder` as the folder chooser would, then previews the row the list
@@ -154,6 +157,7 @@ private:
     void showProgress();
     // What the dialog's options add to the job the fields make.
     CompressionJob jobOptions() const;
+    QList<PictureFormat> scannedFormats() const; // what folder scans add: the 更多选项 switch
     BatchServices runServices();
     void runEnded(BatchRun *run);
     void StopRuns();

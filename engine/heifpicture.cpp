@@ -7,6 +7,7 @@
 #include <libheif/heif.h>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -56,28 +57,27 @@ class HeifFile
 {
 public:
     explicit HeifFile(const QByteArray &data)
-        : m_context(newContext())
+        : m_context(newContext(), heif_context_free)
     {
-        check(heif_context_read_from_memory_without_copy(m_context, data.constData(),
+        check(heif_context_read_from_memory_without_copy(context(), data.constData(),
                                                          std::size_t(data.size()), nullptr));
-        check(heif_context_get_primary_image_handle(m_context, &m_handle));
+        check(heif_context_get_primary_image_handle(context(), &m_handle));
     }
     explicit HeifFile(StreamReader &stream)
-        : m_context(newContext())
+        : m_context(newContext(), heif_context_free)
     {
-        check(heif_context_read_from_reader(m_context, &kStreamReader, &stream, nullptr));
-        check(heif_context_get_primary_image_handle(m_context, &m_handle));
+        check(heif_context_read_from_reader(context(), &kStreamReader, &stream, nullptr));
+        check(heif_context_get_primary_image_handle(context(), &m_handle));
     }
     ~HeifFile()
     {
         if (m_handle)
             heif_image_handle_release(m_handle);
-        heif_context_free(m_context);
     }
     HeifFile(const HeifFile &) = delete;
     HeifFile &operator=(const HeifFile &) = delete;
 
-    heif_context *context() const { return m_context; }
+    heif_context *context() const { return m_context.get(); }
     heif_image_handle *handle() const { return m_handle; }
 
 private:
@@ -92,7 +92,8 @@ private:
         return context;
     }
 
-    heif_context *m_context = nullptr;
+    // Freed also when a constructor throws, which runs no destructor of this class.
+    std::unique_ptr<heif_context, void (*)(heif_context *)> m_context;
     heif_image_handle *m_handle = nullptr;
 };
 

@@ -14,13 +14,22 @@
 
 namespace {
 
+// libpng's read and info structures, destroyed also when the picture's constructor throws.
+struct PngStructs
+{
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+
+    PngStructs() = default;
+    PngStructs(const PngStructs &) = delete;
+    PngStructs &operator=(const PngStructs &) = delete;
+    ~PngStructs() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
 class PngPicture final : public ConvertedPicture
 {
 public:
     explicit PngPicture(std::FILE *file);
-    ~PngPicture() override;
-    PngPicture(const PngPicture &) = delete;
-    PngPicture &operator=(const PngPicture &) = delete;
 
     int width() const override { return int(m_width); }
     int height() const override { return int(m_height); }
@@ -42,8 +51,9 @@ private:
     void readWhole();
 
     std::FILE *m_file;
-    png_structp m_png = nullptr;
-    png_infop m_info = nullptr;
+    PngStructs m_structs;
+    png_structp &m_png = m_structs.png;
+    png_infop &m_info = m_structs.info;
     char m_message[200] = {};
     png_uint_32 m_width = 0;
     png_uint_32 m_height = 0;
@@ -121,20 +131,13 @@ PngPicture::PngPicture(std::FILE *file)
     if (!m_png)
         throw std::bad_alloc();
     m_info = png_create_info_struct(m_png);
-    if (!m_info) {
-        png_destroy_read_struct(&m_png, nullptr, nullptr);
+    if (!m_info)
         throw std::bad_alloc();
-    }
     readInfo();
     CheckConvertedSize(m_width, m_height);
     setTransforms();
     takeMetadata();
     m_rgb.resize(std::size_t{m_width} * 3);
-}
-
-PngPicture::~PngPicture()
-{
-    png_destroy_read_struct(&m_png, &m_info, nullptr);
 }
 
 void PngPicture::readInfo()

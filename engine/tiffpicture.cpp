@@ -111,13 +111,26 @@ uint32_t rowsAtATime(TIFF *tiff, uint32_t height)
     return std::clamp<uint32_t>(rows, 1, std::max<uint32_t>(height, 1));
 }
 
+// libtiff's conversion state, ended also when the picture's constructor throws.
+struct RgbaImage
+{
+    TIFFRGBAImage image = {};
+    bool begun = false;
+
+    RgbaImage() = default;
+    RgbaImage(const RgbaImage &) = delete;
+    RgbaImage &operator=(const RgbaImage &) = delete;
+    ~RgbaImage()
+    {
+        if (begun)
+            TIFFRGBAImageEnd(&image);
+    }
+};
+
 class TiffPicture final : public ConvertedPicture
 {
 public:
     explicit TiffPicture(std::FILE *file);
-    ~TiffPicture() override;
-    TiffPicture(const TiffPicture &) = delete;
-    TiffPicture &operator=(const TiffPicture &) = delete;
 
     int width() const override { return int(m_image.width); }
     int height() const override { return int(m_image.height); }
@@ -131,8 +144,8 @@ private:
     std::FILE *m_file;
     Messages m_messages;
     TiffHandle m_tiff;
-    TIFFRGBAImage m_image = {};
-    bool m_begun = false;
+    RgbaImage m_rgba;
+    TIFFRGBAImage &m_image = m_rgba.image;
     bool m_premultiplied = true;
     uint32_t m_chunkRows = 1;
     uint32_t m_chunkStart = 0;
@@ -166,7 +179,7 @@ TiffPicture::TiffPicture(std::FILE *file)
         throw EngineError(FailureReason::UnsupportedColourSpace, QString::fromLatin1(why));
     if (!TIFFRGBAImageBegin(&m_image, tiff, 1, why))
         fail(FailureReason::DamagedData, why);
-    m_begun = true;
+    m_rgba.begun = true;
     // libtiff multiplies colours by an unassociated alpha, but not grey levels.
     const bool grey = m_image.photometric == PHOTOMETRIC_MINISBLACK ||
                       m_image.photometric == PHOTOMETRIC_MINISWHITE;
@@ -180,12 +193,6 @@ TiffPicture::TiffPicture(std::FILE *file)
     m_rgb.resize(std::size_t(width) * 3);
     if (!TIFFLastDirectory(tiff))
         setFirstFrameOnly();
-}
-
-TiffPicture::~TiffPicture()
-{
-    if (m_begun)
-        TIFFRGBAImageEnd(&m_image);
 }
 
 void TiffPicture::takeMetadata()

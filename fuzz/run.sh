@@ -18,20 +18,24 @@ bmpsuite="tests/data/bmpsuite/g tests/data/bmpsuite/q tests/data/bmpsuite/b"
 corpus_of() {
     case $1 in
     bmpreader_fuzzer) echo "fuzz/corpus/bmpreader $bmpsuite" ;;
+    png_fuzzer) echo "fuzz/corpus/png tests/data/pngsuite" ;;
+    webp_fuzzer) echo "fuzz/corpus/webp tests/data/webp" ;;
+    tiff_fuzzer) echo "fuzz/corpus/tiff tests/data/tiff" ;;
     *) echo "fuzz/corpus/${1%_fuzzer}" ;;
     esac
 }
 
 max_len_of() {
     case $1 in
-    bmpreader_fuzzer | jpeg_fuzzer) echo 65536 ;;
+    bmpreader_fuzzer | jpeg_fuzzer | png_fuzzer | webp_fuzzer | tiff_fuzzer | heif_fuzzer) echo 65536 ;;
     *) echo 8192 ;;
     esac
 }
 
 passed=0
 failed=0
-for target in bmpreader_fuzzer jpeg_fuzzer jpegmarkers_fuzzer metadataedit_fuzzer inifile_fuzzer; do
+for target in bmpreader_fuzzer jpeg_fuzzer jpegmarkers_fuzzer metadataedit_fuzzer inifile_fuzzer \
+    png_fuzzer webp_fuzzer tiff_fuzzer heif_fuzzer; do
     read -r -a corpus <<<"$(corpus_of "$target")"
     mkdir -p "$work/$target"
     common=(-rss_limit_mb=2048 -timeout="$timeout" -artifact_prefix="$work/$target-" -print_final_stats=1)

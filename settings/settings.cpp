@@ -286,6 +286,7 @@ const FlagKey flagKeys[] = {
     {"PreserveTimes", &WindowOptions::PreserveTimes},
     {"StripLocation", &WindowOptions::StripLocation},
     {"StripAll", &WindowOptions::StripAll},
+    {"OtherFormats", &WindowOptions::OtherFormats},
 };
 
 } // namespace

@@ -80,6 +80,7 @@ struct WindowOptions
     int Workers = 0;            // pictures at once; 0: one a processor
     bool StripLocation = false; // no GPS position in the metadata carried over
     bool StripAll = false;      // no metadata carried over but the colour profile and orientation
+    bool OtherFormats = false;  // folder scans and the file dialog take PNG, WebP, TIFF, HEIF too
 
     bool operator==(const WindowOptions &) const = default;
 };

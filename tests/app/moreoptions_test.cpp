@@ -6,7 +6,7 @@
 #include <QBuffer>
 
 // The metadata switches of "更多选项": kept in the settings, and what each leaves of a photo's
-// position, copyright and orientation.
+// position, copyright and orientation; the formats switch, and what it adds to a folder's scan.
 class MoreOptionsTest : public QObject
 {
     Q_OBJECT
@@ -14,6 +14,7 @@ class MoreOptionsTest : public QObject
 private slots:
     void metadataSwitchesReachTheRun_data();
     void metadataSwitchesReachTheRun();
+    void formatsSwitchWidensTheScanAndTheFilter();
 };
 
 using namespace gpsmetadata;
@@ -86,6 +87,39 @@ void MoreOptionsTest::metadataSwitchesReachTheRun()
     QCOMPARE(result.contains("(c) Me"), copyright);
     QCOMPARE(result.contains("Cam"), copyright);
     QVERIFY(result.contains(kOrientation6));
+}
+
+void MoreOptionsTest::formatsSwitchWidensTheScanAndTheFilter()
+{
+    WindowFixture f;
+    QVERIFY(f.show());
+    TF_Compression &w = *f.window;
+    const QString jpeg = f.writeFile(QStringLiteral("pics/a.jpg"), photo());
+    QImage image(32, 16, QImage::Format_ARGB32);
+    image.fill(QColor(0, 0, 255, 128));
+    const QString png = f.sandbox.path(QStringLiteral("pics/b.png"));
+    QVERIFY(image.save(png, "PNG"));
+    const QString folder = f.sandbox.path(QStringLiteral("pics"));
+
+    w.ShowFolder(folder);
+    QCOMPARE(f.paths(), QStringList({jpeg}));
+    QCOMPARE(w.OpenDialog1->nameFilters().size(), 2);
+
+    f.dialogs.dialogAnswer = [](QDialog &dialog) {
+        static_cast<MoreOptionsDialog &>(dialog).OtherFormats->setChecked(true);
+        return true;
+    };
+    QTest::mouseClick(w.Button_More, Qt::LeftButton);
+    QVERIFY(LoadWindowOptions(f.sandbox.path()).OtherFormats);
+    QCOMPARE(w.OpenDialog1->nameFilters().size(), 6);
+    w.ShowFolder(folder);
+    QCOMPARE(f.paths(), QStringList({jpeg, png}));
+
+    QTest::mouseClick(w.Button_Print, Qt::LeftButton);
+    QVERIFY(f.waitForRun());
+    QCOMPARE(f.statuses(), QStringList({StatusCompressed, StatusCompressed}));
+    QVERIFY(QFile::exists(f.sandbox.path(QStringLiteral("pics/b.jpg"))));
+    QVERIFY(!QFile::exists(png + QStringLiteral(".bak")));
 }
 
 QTEST_MAIN(MoreOptionsTest)
