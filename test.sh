@@ -17,6 +17,7 @@ case "${1:-}" in
     shift
     build_dir=build-asan
     corvane_build "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SANITIZE=ON -DCORVANE_BUILD_BENCH=OFF
+    export LSAN_OPTIONS="suppressions=$PWD/tests/lsan-x265.supp ${LSAN_OPTIONS:-}"
     ;;
 --tsan)
     shift
