@@ -2,8 +2,12 @@
 
 #include <QFile>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <memory>
 
 namespace {
 
@@ -147,6 +151,23 @@ QString DisplayFileName(QString path)
             path[at] = QChar::ReplacementCharacter;
     }
     return path;
+}
+
+int ListFolder(const QByteArray &folder, std::vector<QByteArray> &names)
+{
+    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folder.constData()), ::closedir);
+    if (!dir)
+        return -1;
+    names.clear();
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir.get());
+        if (!entry)
+            return errno == 0 ? 0 : -1;
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
 }
 
 bool StatFileName(const QString &path, struct stat &info)

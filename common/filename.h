@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <vector>
+
 class QFile;
 
 // File names are bytes on the system and QStrings here. The conversion loses nothing: valid
@@ -24,6 +26,10 @@ QByteArray EncodeFileName(QStringView path);
 
 // The path for people (the grid, the log): each escaped byte shown as U+FFFD.
 QString DisplayFileName(QString path);
+
+// The entry names of `folder`, "." and ".." left out, in the order the system lists them: 0, or
+// -1 with errno set.
+int ListFolder(const QByteArray &folder, std::vector<QByteArray> &names);
 
 // stat() of the file a path names, links followed; false, with errno set, when it fails.
 bool StatFileName(const QString &path, struct stat &info);

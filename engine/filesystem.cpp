@@ -1,5 +1,7 @@
 #include "engine/filesystem.h"
 
+#include "common/filename.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -182,19 +184,7 @@ int FileSystem::openUnnamed(const QByteArray &folder)
 
 int FileSystem::readFolder(const QByteArray &folder, std::vector<QByteArray> &names)
 {
-    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(folder.constData()), ::closedir);
-    if (!dir)
-        return -1;
-    names.clear();
-    for (;;) {
-        errno = 0;
-        const dirent *entry = ::readdir(dir.get());
-        if (!entry)
-            return errno == 0 ? 0 : -1;
-        const QByteArray name(entry->d_name);
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
+    return ListFolder(folder, names);
 }
 
 FileSystem &FileSystem::real()

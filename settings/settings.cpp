@@ -3,13 +3,13 @@
 #include "common/error.h"
 #include "common/filename.h"
 #include "common/integertext.h"
+#include "common/temporaryname.h"
 #include "settings/inifile.h"
 #include "settings/settingsfilesystem.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -123,13 +123,30 @@ bool keepOwnerAndMode(SettingsFileSystem &fs, int fd, const struct stat &kept)
     return fs.fchmod(fd, kept.st_mode & 07777) == 0;
 }
 
+// Best effort: the temporary files of `path` that a killed save left, whose process is gone.
+void removeLeftTemporaries(SettingsFileSystem &fs, const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArrayLiteral(".") : path.left(qMax(slash, 1));
+    const QByteArray prefix = TemporaryNamePrefix(path);
+    std::vector<QByteArray> names;
+    if (fs.readFolder(folder, names) != 0)
+        return;
+    for (const QByteArray &name : names) {
+        const pid_t maker = MayBeTemporaryName(name) ? TemporaryNameMaker(name, prefix) : 0;
+        struct stat info = {};
+        const QByteArray left = path.left(slash + 1) + name;
+        if (maker != 0 && IsProcessGone(maker) && fs.stat(left, info) == 0 && S_ISREG(info.st_mode))
+            fs.unlink(left);
+    }
+}
+
 // A fresh hidden file beside `path`, created exclusively; -1 with errno set when none can be.
 int createTemporary(SettingsFileSystem &fs, const QByteArray &path, QByteArray &temporary)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray prefix = path.left(slash + 1) + '.' + path.mid(slash + 1) + '.';
+    removeLeftTemporaries(fs, path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = prefix + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        temporary = TemporaryPath(path, false);
         const int fd = fs.open(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;

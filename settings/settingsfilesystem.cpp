@@ -1,5 +1,7 @@
 #include "settings/settingsfilesystem.h"
 
+#include "common/filename.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -56,6 +58,11 @@ int SettingsFileSystem::rename(const QByteArray &from, const QByteArray &to)
 int SettingsFileSystem::unlink(const QByteArray &path)
 {
     return ::unlink(path.constData());
+}
+
+int SettingsFileSystem::readFolder(const QByteArray &folder, std::vector<QByteArray> &names)
+{
+    return ListFolder(folder, names);
 }
 
 SettingsFileSystem &SettingsFileSystem::real()

@@ -6,11 +6,13 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <vector>
 
 // The file-system calls that reading and saving the settings file make, behind one seam so that
 // tests can make any of them fail. Paths are in the locale's encoding. Every call returns what
 // its POSIX namesake returns and sets errno alike; descriptors are not inherited by children.
-// (The engine has a seam of its own for pictures; settings stay free of the engine.)
+// (The engine has a seam of its own for pictures; settings stay free of the engine. Both name
+// their temporary files alike, common/temporaryname.h.)
 class SettingsFileSystem
 {
 public:
@@ -27,6 +29,8 @@ public:
     virtual int close(int fd);
     virtual int rename(const QByteArray &from, const QByteArray &to);
     virtual int unlink(const QByteArray &path);
+    // The entry names of `folder`, "." and ".." left out.
+    virtual int readFolder(const QByteArray &folder, std::vector<QByteArray> &names);
 
     // The real file system.
     static SettingsFileSystem &real();

@@ -304,7 +304,7 @@ private:
     bool fails(Call call, int fd = -1, const QByteArray &path = {}, int flags = 0)
     {
         const int count = ++m_calls[call];
-        trace.push_back({call, count, fd, path, flags});
+        trace.push_back({call, count, fd, path, flags, {}});
         for (const Fault &fault : m_faults) {
             if (fault.call == call && fault.nth == count) {
                 errno = fault.error;

@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -206,6 +207,28 @@ INSTANTIATE_TEST_SUITE_P(
                     SaveFault{"rename", 1, EACCES, false}));
 
 // When it cannot be told whether the file is there, it is not written over.
+// A save killed before its rename leaves its temporary file; the next save removes it once its
+// process is gone, and leaves a running save's, and any other name, alone.
+TEST_F(SafeSave, RemovesTheTemporaryFileOfAKilledSave)
+{
+    writeOriginal();
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const QString killed = QStringLiteral(".%1.corvane-%2-Ab3dE9.tmp").arg(kName).arg(gone);
+    const QString running = QStringLiteral(".%1.corvane-%2-Ab3dE9.tmp").arg(kName).arg(::getpid());
+    const QString users = QStringLiteral(".%1.backup.tmp").arg(kName);
+    for (const QString &name : {killed, running, users})
+        m_dir.write(name, "left");
+
+    EXPECT_EQ(save(), QString());
+
+    QStringList expected{kName, running, users};
+    expected.sort();
+    EXPECT_EQ(m_dir.entries(), expected);
+}
+
 TEST_F(SafeSave, FileThatCannotBeLookedAtIsNotWrittenOver)
 {
     writeOriginal();
