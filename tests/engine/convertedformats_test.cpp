@@ -171,8 +171,9 @@ void PrintTo(const MetadataCase &c, std::ostream *os)
 }
 
 const MetadataCase kMetadata[] = {
+    // libpng refuses the test's minimal profile, so the PNG carries only its EXIF.
     {"png", "m.png",
-     [](Rgba &p, const QByteArray &exif, const QByteArray &icc) {
+     [](Rgba &p, const QByteArray &exif, const QByteArray &) {
          PngOptions options;
          options.exif = exif;
          return EncodePng(p, options);

@@ -220,7 +220,8 @@ QByteArray EncodeWebP(const Rgba &picture, const WebPOptions &options)
     WebPFree(data);
     if (options.icc.isEmpty() && options.exif.isEmpty())
         return plain;
-    const WebPData image{reinterpret_cast<const uint8_t *>(plain.constData()), plain.size()};
+    const WebPData image{reinterpret_cast<const uint8_t *>(plain.constData()),
+                         std::size_t(plain.size())};
     WebPMux *mux = WebPMuxCreate(&image, 1);
     const WebPData icc{reinterpret_cast<const uint8_t *>(options.icc.constData()),
                        std::size_t(options.icc.size())};
