@@ -1,5 +1,6 @@
 #include "dialogs.h"
 
+#include "common/filename.h"
 #include "errorbox.h"
 #include "folderchooser.h"
 
@@ -93,7 +94,7 @@ QStringList ToolkitDialogs::ChooseFiles(QFileDialog &dialog)
         return {};
     QStringList files = dialog.selectedFiles();
     for (QString &file : files)
-        file = QDir::toNativeSeparators(file);
+        file = RecoverFileName(QDir::toNativeSeparators(file)); // the dialog decodes lossily
     return files;
 }
 

@@ -1,5 +1,6 @@
 #include "folderchooser.h"
 
+#include "common/filename.h"
 #include "dialogs.h"
 
 #include <QDialogButtonBox>
@@ -45,7 +46,9 @@ FolderChooser::FolderChooser(const QString &title, QWidget *parent)
 QString FolderChooser::chosenFolder() const
 {
     const QModelIndex chosen = m_tree->currentIndex();
-    return chosen.isValid() ? QDir::toNativeSeparators(m_model->filePath(chosen)) : QString();
+    // The model decodes names lossily: a folder named in GBK would name no folder.
+    return chosen.isValid() ? RecoverFileName(QDir::toNativeSeparators(m_model->filePath(chosen)))
+                            : QString();
 }
 
 namespace {

@@ -170,6 +170,46 @@ int ListFolder(const QByteArray &folder, std::vector<QByteArray> &names)
     }
 }
 
+namespace {
+
+// The one entry of `folder` that Qt shows as `shown`; empty if none or several.
+QString entryShownAs(const QString &folder, const QString &shown)
+{
+    std::vector<QByteArray> names;
+    if (ListFolder(EncodeFileName(folder.isEmpty() ? QStringLiteral(".") : folder), names) != 0)
+        return {};
+    QString found;
+    for (const QByteArray &name : names) {
+        if (QFile::decodeName(name) != shown)
+            continue;
+        if (!found.isEmpty())
+            return {};
+        found = DecodeFileName(name);
+    }
+    return found;
+}
+
+} // namespace
+
+QString RecoverFileName(const QString &lossy)
+{
+    if (!lossy.contains(QChar::ReplacementCharacter))
+        return lossy;
+    const QStringList parts = lossy.split(u'/');
+    QString path;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        QString part = parts.at(i);
+        if (part.contains(QChar::ReplacementCharacter)) {
+            const QString folder = i == 1 && path.isEmpty() ? QStringLiteral("/") : path;
+            const QString found = entryShownAs(folder, part);
+            if (!found.isEmpty())
+                part = found;
+        }
+        path += (i > 0 ? QStringLiteral("/") : QString()) + part;
+    }
+    return path;
+}
+
 bool StatFileName(const QString &path, struct stat &info)
 {
     return ::stat(EncodeFileName(path).constData(), &info) == 0;

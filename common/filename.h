@@ -31,6 +31,12 @@ QString DisplayFileName(QString path);
 // -1 with errno set.
 int ListFolder(const QByteArray &folder, std::vector<QByteArray> &names);
 
+// A path as Qt's own conversion gives it (QFileSystemModel, QFileDialog: each sequence that is
+// not UTF-8 turned into U+FFFD) back to the name on disk, in DecodeFileName's form: each
+// component holding U+FFFD is matched against its folder's entries converted the same way. A
+// component without exactly one match stays as it is.
+QString RecoverFileName(const QString &lossy);
+
 // stat() of the file a path names, links followed; false, with errno set, when it fails.
 bool StatFileName(const QString &path, struct stat &info);
 

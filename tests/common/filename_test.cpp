@@ -204,3 +204,25 @@ TEST(IsRootFolderTest, TellsTheRootByWhatItIsNotHowItIsSpelt)
     for (const Case &c : cases)
         EXPECT_EQ(IsRootFolder(c.path), c.root) << c.path.toStdString();
 }
+
+// The chooser and the file dialog hand back names as Qt decodes them, U+FFFD for each byte that
+// is not UTF-8: a folder named in GBK (or a file in it) must still be found as itself.
+TEST(RecoverFileNameTest, TurnsQtsLossyNamesBackIntoTheNamesOnDisk)
+{
+    TempFolder dir;
+    const std::string gbk = "\xD5\xD5\xC6\xAC"; // "照片" in GBK
+    const std::string latin1 = "caf\xE9";       // "café" in Latin-1
+    dir.make({gbk + "/", gbk + "/" + latin1 + ".jpg", "plain.jpg"});
+    for (const std::string &relative :
+         {gbk, gbk + "/" + latin1 + ".jpg", std::string("plain.jpg")}) {
+        const QByteArray onDisk =
+            QFile::encodeName(dir.path()) + '/' + QByteArray::fromStdString(relative);
+        const QString lossy = QFile::decodeName(onDisk);
+
+        EXPECT_EQ(EncodeFileName(RecoverFileName(lossy)), onDisk) << relative;
+    }
+    // Two names Qt shows alike: neither is guessed.
+    dir.make({"\xE9.jpg", "\xE8.jpg"});
+    const QString shown = QFile::decodeName(QFile::encodeName(dir.path()) + "/\xE9.jpg");
+    EXPECT_EQ(RecoverFileName(shown), shown);
+}
