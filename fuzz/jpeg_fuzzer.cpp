@@ -1,5 +1,6 @@
 // Runs the input through CompressImage as "x.jpg", keeping its size, with no backup. Whatever
-// the input, the call returns 0 or 1 and leaves no stray file beside the picture.
+// the input, the call returns 0 or 1 and leaves no stray file beside the picture. Before that a
+// dry run resizes it with the filter (a long edge from its last byte) within a size limit.
 
 #include "engine/compressimage.h"
 
@@ -43,6 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     }
     file.close();
+    CompressionJob resized;
+    resized.DryRun = true;
+    resized.Resize.mode = ProportionalSize::Mode::LongEdge;
+    resized.Resize.length = size > 0 ? 1 + data[size - 1] % 97 : 1;
+    resized.MaxBytes = 3000;
+    const CompressOutcome outcome = Compress(path, resized);
+    if (outcome.ok() && outcome.bytesAfter > resized.MaxBytes)
+        std::abort();
     const int result = CompressImage(path, 640, 480, 80, 1, 1);
     if (result != 0 && result != 1)
         std::abort();

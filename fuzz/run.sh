@@ -35,7 +35,7 @@ max_len_of() {
 passed=0
 failed=0
 for target in bmpreader_fuzzer jpeg_fuzzer jpegmarkers_fuzzer metadataedit_fuzzer inifile_fuzzer \
-    png_fuzzer webp_fuzzer tiff_fuzzer heif_fuzzer; do
+    png_fuzzer webp_fuzzer tiff_fuzzer heif_fuzzer sizeoptions_fuzzer; do
     read -r -a corpus <<<"$(corpus_of "$target")"
     mkdir -p "$work/$target"
     common=(-rss_limit_mb=2048 -timeout="$timeout" -artifact_prefix="$work/$target-" -print_final_stats=1)
