@@ -1,6 +1,7 @@
 #include "moreoptionsdialog.h"
 
 #include "dialogs.h"
+#include "sizeoptionsbox.h"
 #include "widgets/buttonedit.h"
 
 #include <QCheckBox>
@@ -55,6 +56,7 @@ MoreOptionsDialog::MoreOptionsDialog(Dialogs &dialogs, int processors, QWidget *
     auto *formats = new QGroupBox(QStringLiteral("图片格式"), this);
     auto *formatsLayout = new QVBoxLayout(formats);
     formatsLayout->addWidget(OtherFormats);
+    Sizes = new SizeOptionsBox(this);
 
     auto *speed = new QGroupBox(QStringLiteral("速度"), this);
     auto *speedLayout = new QHBoxLayout(speed);
@@ -67,6 +69,7 @@ MoreOptionsDialog::MoreOptionsDialog(Dialogs &dialogs, int processors, QWidget *
     layout->addWidget(results);
     layout->addWidget(metadata);
     layout->addWidget(formats);
+    layout->addWidget(Sizes);
     layout->addWidget(speed);
     layout->addStretch();
     layout->addWidget(Buttons);
@@ -92,6 +95,7 @@ void MoreOptionsDialog::setOptions(const WindowOptions &options)
     StripLocation->setChecked(options.StripLocation);
     StripAll->setChecked(options.StripAll);
     OtherFormats->setChecked(options.OtherFormats);
+    Sizes->setOptions(options);
     updateStates();
 }
 
@@ -108,6 +112,7 @@ WindowOptions MoreOptionsDialog::options() const
     options.StripLocation = StripLocation->isChecked();
     options.StripAll = StripAll->isChecked();
     options.OtherFormats = OtherFormats->isChecked();
+    Sizes->putInto(options);
     return options;
 }
 

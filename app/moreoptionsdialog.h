@@ -9,6 +9,7 @@ class Dialogs;
 class QCheckBox;
 class QDialogButtonBox;
 class QSpinBox;
+class SizeOptionsBox;
 
 // "更多选项": the switches beyond the window's own fields, each off by default so that a run is
 // as without them until the user asks. It edits a WindowOptions value; the window keeps and
@@ -38,6 +39,7 @@ public:
     QCheckBox *StripLocation;
     QCheckBox *StripAll;
     QCheckBox *OtherFormats;
+    SizeOptionsBox *Sizes;
     QDialogButtonBox *Buttons;
 
 private:

@@ -237,6 +237,7 @@ void TF_Compression::FormShow()
     cxCheckBox1->setChecked(settings->AoutSize == 1);
     m_options = LoadWindowOptions(m_settingsDir);
     SetOpenDialogFormats(*OpenDialog1, m_options.OtherFormats);
+    cxCheckBox1Click();
 }
 
 void TF_Compression::cxRadioButton1Click()
@@ -326,9 +327,10 @@ void TF_Compression::cxTreeList1Click()
 
 void TF_Compression::cxCheckBox1Click()
 {
-    const bool ownSize = cxCheckBox1->isChecked();
-    edt_Height->setEnabled(!ownSize);
-    edt_width->setEnabled(!ownSize);
+    // The long edge, like the own size, leaves the width and height aside.
+    const bool fieldsUsed = !cxCheckBox1->isChecked() && m_options.LongEdge == 0;
+    edt_Height->setEnabled(fieldsUsed);
+    edt_width->setEnabled(fieldsUsed);
 }
 
 void TF_Compression::Panel1Click()
@@ -363,7 +365,26 @@ CompressionJob TF_Compression::jobOptions() const
     job.StripLocation = m_options.StripLocation;
     if (m_options.StripAll)
         job.KeepMetadata = KeepIcc;
+    putSizeOptions(job);
     return job;
+}
+
+// The proportional sizes stand in for the stretch, so 保留原始大小 keeps its meaning; the fit's
+// box comes from the width and height fields when the batch reads them.
+void TF_Compression::putSizeOptions(CompressionJob &job) const
+{
+    if (!cxCheckBox1->isChecked() && (m_options.LongEdge > 0 || m_options.FitProportions)) {
+        job.Resize.mode =
+            m_options.LongEdge > 0 ? ProportionalSize::Mode::LongEdge : ProportionalSize::Mode::Fit;
+        job.Resize.length = m_options.LongEdge;
+        job.Resize.noEnlarge = m_options.NoEnlarge;
+    }
+    job.MaxBytes = qint64{m_options.MaxKilobytes} * 1024;
+    if (m_options.MinGain > 0) {
+        job.OnlySmaller = true;
+        job.MinGain = m_options.MinGain;
+    }
+    job.Optimize = m_options.Optimize;
 }
 
 namespace {
@@ -486,6 +507,7 @@ void TF_Compression::Button_MoreClick()
     m_options = dialog.options();
     SetOpenDialogFormats(*OpenDialog1, m_options.OtherFormats);
     SaveWindowOptions(m_options, m_settingsDir);
+    cxCheckBox1Click();
 }
 
 void TF_Compression::Button_CloseClick()

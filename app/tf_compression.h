@@ -158,6 +158,7 @@ private:
     // What the dialog's options add to the job the fields make.
     CompressionJob jobOptions() const;
     QList<PictureFormat> scannedFormats() const; // what folder scans add: the 更多选项 switch
+    void putSizeOptions(CompressionJob &job) const;
     BatchServices runServices();
     void runEnded(BatchRun *run);
     void StopRuns();

@@ -349,6 +349,9 @@ CompressionJob BuildJob(const BatchInputs &inputs, const CompressionJob &beyond)
     job.Quality = numberFromText(inputs.qualityText, defaults.Quality);
     job.NoBackup = !inputs.backupTicked;
     job.KeepSize = inputs.keepSizeTicked;
+    // A fit asked for without a box of its own fits inside the width and height fields.
+    if (job.Resize.mode == ProportionalSize::Mode::Fit && job.Resize.box.isEmpty())
+        job.Resize.box = QSize(job.Width, job.Height);
     return job;
 }
 

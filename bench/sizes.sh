@@ -3,7 +3,9 @@
 # user would pick instead, in one run. Not part of the test suite; prints figures, never fails
 # on them.
 #
-#   bench/sizes.sh            PHOTOS (default 41) distinct wallpaper photos of 2-24 MP
+#   bench/sizes.sh [resize] [limit] [coding] [gain]     (default: all four)
+#
+# on PHOTOS (default 41) distinct wallpaper photos of 2-24 MP:
 #
 # resize   --long-edge 1280 on one core against vipsthumbnail (shrink-on-load, Lanczos-3) and
 #          ImageMagick, best of REPEAT (default 2); SSIM of each against ImageMagick's Lanczos
@@ -35,6 +37,9 @@ ssim=$PWD/build/bin/bench_ssim
 work=$(mktemp -d /dev/shm/corvane-sizes-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 one=(taskset -c "$core")
+sections=("$@")
+[ ${#sections[@]} -gt 0 ] || sections=(resize limit coding gain)
+wanted() { [[ " ${sections[*]} " == *" $1 "* ]]; }
 
 # --- the corpus: distinct wallpapers (by content) ------------------------------------------------
 mkdir "$work/photos"
@@ -74,6 +79,7 @@ im_resize() {
     "${one[@]}" mogrify -limit thread 1 -path "$work/out" -resize 1280x1280 -quality "$1" "$work"/run/*.jpg
 }
 
+resize() {
 echo
 echo "== resize: --long-edge 1280, quality 80, best of $repeat"
 ours=$(best ours_resize 80)
@@ -104,6 +110,9 @@ awk '{ s[$1] += $2; n[$1]++; if (!($1 in m) || $2 < m[$1]) m[$1] = $2 }
 paste -d' ' <(grep '^ours' "$work/ssim") <(grep '^vips' "$work/ssim") |
     awk '{ d = $2 - $4; if (d < worst) worst = d; s += d } END { printf "ours - vips: mean %+.4f, worst %+.4f (target above -0.005)\n", s / NR, worst }'
 
+}
+
+limit() {
 echo
 echo "== size limit: --max-size 200K, quality 80, one core"
 for fit in "" "--fit 1920x1920"; do
@@ -124,12 +133,15 @@ for fit in "" "--fit 1920x1920"; do
     fi
 done
 echo "bench_sizelimit at full size:"
-"${one[@]}" "$sizelimit" 204800 80 "$work"/photos/*.jpg | tail -1
+"${one[@]}" "$sizelimit" 204800 80 "$work"/photos/*.jpg
 fresh
 "${one[@]}" "$compress" -j 1 -q --no-backup --fit 1920x1920 -o "$work/out" "$work/run" || true
 echo "bench_sizelimit fitted into 1920x1920:"
 "${one[@]}" "$sizelimit" 204800 80 "$work"/out/*.jpg | tail -1
 
+}
+
+coding() {
 echo
 echo "== coding: the default output against --optimize and --progressive, quality 80"
 for mode in default optimize progressive; do
@@ -141,18 +153,20 @@ done
 mkdir -p "$work/jpegtran"
 for f in "$work"/default/*.jpg; do jpegtran -optimize -copy all "$f" >"$work/jpegtran/$(basename "$f")"; done
 for mode in optimize progressive jpegtran; do
-    same=0
     for f in "$work"/default/*.jpg; do
         name=$(basename "$f")
-        cmp -s <(djpeg -ppm "$f") <(djpeg -ppm "$work/$mode/$name") && same=$((same + 1))
         stat -c %s "$f" "$work/$mode/$name" | paste -sd' '
-    done | awk -v mode="$mode" '{ a += $1; b += $2; r[NR] = 100 * ($1 - $2) / $1 }
-        END { n = asort(r); printf "%-12s saves %.1f %% of the bytes, median %.1f %% a picture", mode, 100 * (a - b) / a, (r[int((n + 1) / 2)] + r[int(n / 2) + 1]) / 2 }'
+    done | awk '{ print 100 * ($1 - $2) / $1, $1, $2 }' | sort -n |
+        awk -v mode="$mode" '{ a += $2; b += $3; r[NR] = $1 }
+        END { printf "%-12s saves %.1f %% of the bytes, median %.1f %% a picture", mode, 100 * (a - b) / a, (r[int((NR + 1) / 2)] + r[int(NR / 2) + 1]) / 2 }'
     for f in "$work"/default/*.jpg; do
         cmp -s <(djpeg -ppm "$f") <(djpeg -ppm "$work/$mode/$(basename "$f")") && echo same
     done | wc -l | xargs printf ', %s of '"$count"' decode to the same pixels\n'
 done
 
+}
+
+gain() {
 echo
 echo "== gain: pictures rewritten by runs 2-4 over the folder run 1 compressed (quality 80)"
 for opts in "--only-smaller" "--min-gain 2"; do
@@ -164,4 +178,9 @@ for opts in "--only-smaller" "--min-gain 2"; do
         [ $run -gt 1 ] && rewritten+=("$(md5sum "$work"/run/*.jpg | diff - "$work/before" | grep -c '^<' || true)")
     done
     echo "$opts: ${rewritten[*]}"
+done
+}
+
+for section in resize limit coding gain; do
+    if wanted $section; then $section; fi
 done

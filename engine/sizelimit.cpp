@@ -33,8 +33,9 @@ int qualityAt(double x)
     return quality;
 }
 
-// A typical slope of log(size) over fineness, for a guess from one probe.
-constexpr double kLogSizePerFineness = 0.2;
+// A typical slope of log(size) over quality below the top, for a guess from one probe (the
+// best of those tried on the wallpaper photos of bench/sizes.sh).
+constexpr double kLogSizePerQuality = 0.015;
 
 // The quality where the line through two probes meets the limit, rounded down.
 int secant(const Probe &a, const Probe &b)
@@ -89,7 +90,7 @@ private:
             return secant(m_fits, m_misses);
         if (m_missedBefore)
             return secant(m_misses, *m_missedBefore);
-        return qualityAt(fineness(m_misses.quality) - m_misses.excess / kLogSizePerFineness);
+        return m_misses.quality - static_cast<int>(std::ceil(m_misses.excess / kLogSizePerQuality));
     }
 
     Probe m_fits;

@@ -304,6 +304,23 @@ const FlagKey flagKeys[] = {
     {"StripLocation", &WindowOptions::StripLocation},
     {"StripAll", &WindowOptions::StripAll},
     {"OtherFormats", &WindowOptions::OtherFormats},
+    {"FitProportions", &WindowOptions::FitProportions},
+    {"NoEnlarge", &WindowOptions::NoEnlarge},
+    {"Optimize", &WindowOptions::Optimize},
+};
+
+// The numbers of the options that are off at 0, with the most each takes; a value outside
+// reads as off.
+struct NumberKey
+{
+    const char *key;
+    int WindowOptions::*member;
+    int most;
+};
+const NumberKey numberKeys[] = {
+    {"LongEdge", &WindowOptions::LongEdge, 65500},
+    {"MaxKilobytes", &WindowOptions::MaxKilobytes, 1024 * 1024},
+    {"MinGain", &WindowOptions::MinGain, 99},
 };
 
 } // namespace
@@ -328,6 +345,10 @@ WindowOptions LoadWindowOptions(const QString &programDir, SettingsFileSystem &f
     options.OutputFolder =
         ini->Value(OptionsSection, QStringLiteral("OutputFolder")).value_or(QString());
     options.Workers = std::max(0, integer("Workers").value_or(0));
+    for (const NumberKey &number : numberKeys) {
+        const int value = integer(number.key).value_or(0);
+        options.*number.member = value >= 1 && value <= number.most ? value : 0;
+    }
     return options;
 }
 
@@ -345,6 +366,9 @@ void SaveWindowOptions(const WindowOptions &options, const QString &programDir,
                          options.*flag.member ? QStringLiteral("1") : QStringLiteral("0"));
         ini.SetValue(OptionsSection, QStringLiteral("OutputFolder"), options.OutputFolder);
         ini.SetValue(OptionsSection, QStringLiteral("Workers"), QString::number(options.Workers));
+        for (const NumberKey &number : numberKeys)
+            ini.SetValue(OptionsSection, QLatin1String(number.key),
+                         QString::number(options.*number.member));
     });
 }
 

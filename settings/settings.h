@@ -81,6 +81,14 @@ struct WindowOptions
     bool StripLocation = false; // no GPS position in the metadata carried over
     bool StripAll = false;      // no metadata carried over but the colour profile and orientation
     bool OtherFormats = false;  // folder scans and the file dialog take PNG, WebP, TIFF, HEIF too
+    // Without 保留原始大小, instead of the stretch: inside the width and height with the
+    // picture's proportions, or its longer side LongEdge pixels (above 0; it wins).
+    bool FitProportions = false;
+    int LongEdge = 0;
+    bool NoEnlarge = false; // with either: a picture within the target keeps its size
+    int MaxKilobytes = 0;   // above 0: each result at most this many KB
+    int MinGain = 0;        // above 0: a result less than this per cent smaller is not written
+    bool Optimize = false;  // optimal Huffman tables: smaller files, the same pixels
 
     bool operator==(const WindowOptions &) const = default;
 };

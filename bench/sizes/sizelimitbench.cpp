@@ -1,7 +1,7 @@
 // For each JPEG named: decodes it once, encodes it plainly at the quality, then fits it into
-// the limit, and tries every quality to find the highest that fits. Prints one line a picture
-// and a summary: encodes made, the chosen quality against the best, the time against the plain
-// encode.
+// the limit, and tries the qualities from the top down to find the highest that fits. Prints one
+// line a picture and a summary: encodes made, the chosen quality against the best, the time against
+// the plain encode.
 //
 //   bench_sizelimit LIMIT_BYTES QUALITY FILE...
 
@@ -24,11 +24,14 @@ public:
     qint64 bytes = 0;
 };
 
-HeldCanvas decode(const char *path)
+// The canvas, and whether the output is progressive as the engine makes it: from a source of
+// more than one scan.
+HeldCanvas decode(const char *path, bool &multipleScans)
 {
     const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path, "rb"),
                                                                 std::fclose);
     JpegDecoder decoder(file.get());
+    multipleScans = decoder.hasMultipleScans();
     HeldCanvas canvas{decoder.width(), decoder.height(), {}};
     const std::size_t stride = std::size_t(canvas.width) * 3;
     canvas.rgb.resize(stride * std::size_t(canvas.height));
@@ -45,11 +48,11 @@ HeldCanvas decode(const char *path)
     return canvas;
 }
 
-qint64 encodedSize(const HeldCanvas &canvas, int quality)
+qint64 encodedSize(const HeldCanvas &canvas, int quality, bool progressive)
 {
     Counter out;
     JpegEncoder encoder;
-    encoder.start(out, {canvas.width, canvas.height, quality, false, false}, {});
+    encoder.start(out, {canvas.width, canvas.height, quality, progressive, false}, {});
     for (int y = 0; y < canvas.height; ++y)
         encoder.writeRow(&canvas.rgb[std::size_t(y) * canvas.width * 3]);
     encoder.finish();
@@ -69,26 +72,26 @@ int main(int argc, char **argv)
     int pictures = 0, fitted = 0, exact = 0, withinOne = 0, encodes = 0, mostEncodes = 0;
     double plainSeconds = 0, limitSeconds = 0;
     for (int i = 3; i < argc; ++i) {
-        const HeldCanvas canvas = decode(argv[i]);
+        bool progressive = false;
+        const HeldCanvas canvas = decode(argv[i], progressive);
         QElapsedTimer timer;
         timer.start();
-        encodedSize(canvas, quality);
+        encodedSize(canvas, quality, progressive);
         const double plain = double(timer.nsecsElapsed()) / 1e9;
         timer.restart();
         int chosen = 0, made = 0;
         try {
             const LimitedJpeg jpeg = EncodeWithin(
-                canvas, {canvas.width, canvas.height, quality, false, false}, {}, limit);
+                canvas, {canvas.width, canvas.height, quality, progressive, false}, {}, limit);
             chosen = jpeg.quality;
             made = jpeg.encodes;
         } catch (const EngineError &) {
             made = -1;
         }
         const double limited = double(timer.nsecsElapsed()) / 1e9;
-        int best = 0;
-        for (int q = 1; q <= quality; ++q)
-            if (encodedSize(canvas, q) <= limit)
-                best = q;
+        int best = quality;
+        while (best > 0 && encodedSize(canvas, best, progressive) > limit)
+            --best;
         ++pictures;
         fitted += chosen > 0;
         exact += chosen == best;
