@@ -2,6 +2,7 @@
 #include "startarguments.h"
 #include "tf_compression.h"
 
+#include "batch/batchworkers.h"
 #include "common/translation.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 
 int main(int argc, char *argv[])
 {
+    KeepRunMemoryReturnable();
     QApplication application(argc, argv);
     InstallToolkitChinese(application);
     // The window speaks Chinese whatever the locale, its tooltips' reasons included.

@@ -31,6 +31,10 @@ qint64 MemoryBudgetUnder(const QString &root);
 // no row is in flight.
 void ReleaseIdleMemory();
 
+// For a program that lives on after its runs (the window): sets the allocator so that what
+// ReleaseIdleMemory gives back is all that the pictures took. Call before the first run.
+void KeepRunMemoryReturnable();
+
 // What a worker hands back for one row.
 struct FinishedRow
 {

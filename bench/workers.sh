@@ -261,12 +261,12 @@ window() {
         done
     done
     echo "(window ÷ cli targets: ≤ 1.1 for photos, ≤ 1.2 for tiny files; key echo p95 ≤ 17 ms)"
-    # On 4 processors, so that the photo run outlasts the dialog: 3 s of a
+    # On 2 processors, so that the photo run outlasts the dialog: 3 s of a
     # message box 3 s into it; then Esc, and a close answered 停止并退出, 2 s into a run.
     local mode
     for mode in --dialog --stop --close; do
         fresh photos
-        taskset -c 0-3 xvfb-run -a -s '-screen 0 1280x1024x24' "$windowbench" "$work/run" "$mode" 2>&1 |
+        taskset -c 0-1 xvfb-run -a -s '-screen 0 1280x1024x24' "$windowbench" "$work/run" "$mode" 2>&1 |
             grep -v XDG_RUNTIME_DIR | sed "s|$work/run|photos|"
     done
     echo "(targets: rows during the dialog ≥ 80 % of the rate before; the run ends within the longest picture + 0.5 s)"

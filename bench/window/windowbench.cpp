@@ -16,6 +16,7 @@
 // Needs a display (bench/workers.sh runs it under xvfb-run). Not part of the test suite.
 
 #include "app/tf_compression.h"
+#include "batch/batchworkers.h"
 #include "filelist/filelist.h"
 
 #include <QMessageBox>
@@ -146,6 +147,7 @@ double longestPictureSeconds(const FileList &list)
 
 int main(int argc, char **argv)
 {
+    KeepRunMemoryReturnable(); // as the program does
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr,
