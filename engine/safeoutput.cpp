@@ -59,7 +59,9 @@ SafeReplacement::SafeReplacement(const QString &target, FileSystem &fs, const Fi
     const QByteArray given = EncodeFileName(target);
     m_target = fs.realpath(given);
     if (m_target.isEmpty())
-        fail("Cannot find", given, errno, FailureReason::MissingFile);
+        fail("Cannot find", given, errno,
+             errno == ENOENT || errno == ENOTDIR ? FailureReason::MissingFile
+                                                 : FailureReason::CannotRead);
     m_folder.emplace(fs, folderOf(m_target));
     m_name = m_target.mid(m_target.lastIndexOf('/') + 1);
     struct stat info = {};
@@ -70,8 +72,13 @@ SafeReplacement::SafeReplacement(const QString &target, FileSystem &fs, const Fi
                           QStringLiteral("%1 is not a regular file").arg(shown(m_target)));
     // Renaming over a file needs only the folder's permission. A picture that is read-only (no
     // write bit, which stops even the superuser) or not writable by this user stays as it is.
-    if ((info.st_mode & 0222) == 0 || fs.access(m_target, W_OK) != 0)
+    if ((info.st_mode & 0222) == 0)
         fail("Cannot replace the read-only file", m_target, EACCES, FailureReason::ReadOnly);
+    if (fs.access(m_target, W_OK) != 0) {
+        const bool refused = errno == EACCES || errno == EPERM || errno == EROFS;
+        fail(refused ? "Cannot replace the read-only file" : "Cannot read the attributes of",
+             m_target, errno, refused ? FailureReason::ReadOnly : FailureReason::CannotRead);
+    }
     m_read = read ? *read : FileIdentity::Of(info);
     if (!(FileIdentity::Of(info) == m_read))
         throwChanged(m_target);

@@ -20,6 +20,12 @@ namespace {
 constexpr std::time_t kRelistAfterSeconds = 60;
 constexpr int kNamingAttempts = 100;
 
+// Names kept here are read and dropped by other workers: no data is shared with the caller's.
+QByteArray ownCopy(const QByteArray &bytes)
+{
+    return QByteArray(bytes.constData(), bytes.size());
+}
+
 // The hidden ".tmp" entries of the folder last looked at. A batch works through a folder file
 // by file; listing it once a minute instead of once a file keeps a folder of 100,000 pictures
 // from costing 10^10 entries read.
@@ -39,7 +45,7 @@ public:
         const auto mine = [&](const QByteArray &name) {
             const pid_t maker = TemporaryNameMaker(name, prefix);
             if (maker != 0)
-                taken.emplace_back(name, maker);
+                taken.emplace_back(ownCopy(name), maker);
             return maker != 0;
         };
         m_names.erase(std::remove_if(m_names.begin(), m_names.end(), mine), m_names.end());
@@ -49,7 +55,7 @@ public:
 private:
     void relist(FileSystem &fs, const QByteArray &folder, std::time_t now)
     {
-        m_folder = folder;
+        m_folder = ownCopy(folder);
         m_listedAt = now;
         m_names.clear();
         std::vector<QByteArray> names;

@@ -1318,8 +1318,29 @@ protected:
             services.outputPath = [this](const QString &) {
                 return output();
             };
-        return Compress(file(), CompressionJob{}, services).ok() ? 1 : 0;
+        m_last = Compress(file(), CompressionJob{}, services);
+        return m_last.ok() ? 1 : 0;
     }
+
+    // A failure says what failed in the system's words, under the reason of the step it broke.
+    void expectReasonFor(const Traced &t, int error)
+    {
+        const FailureReason reason = m_last.reason;
+        const bool known = reason == FailureReason::CannotRead ||
+                           reason == FailureReason::CannotWrite ||
+                           reason == FailureReason::BackupFailed;
+        // The decoder reads through stdio, which takes a failed read for the end of the data.
+        const bool decoding = t.call == Call::Read;
+        EXPECT_TRUE(known || decoding) << FailureText(m_last).toStdString();
+        EXPECT_TRUE(decoding ||
+                    m_last.detail.contains(QString::fromLocal8Bit(std::strerror(error))))
+            << m_last.detail.toStdString();
+        if (t.path.endsWith(".bak") && !toOutput()) {
+            EXPECT_EQ(reason, FailureReason::BackupFailed) << m_last.detail.toStdString();
+        }
+    }
+
+    CompressOutcome m_last;
 
     // In place: the picture is its original or, after a success, a new JPEG, and the backup is
     // absent or whole. Into a folder: the picture is its original, and the output absent or,
@@ -1396,6 +1417,8 @@ TEST_P(FaultTableTest, EachCallFailsThePictureCleanlyUnlessItIsOneThatMayFail)
         if (t.call != Call::ReadFolder) { // listed only by the first run in a folder
             EXPECT_EQ(result, tolerated ? 1 : 0);
         }
+        if (result == 0)
+            expectReasonFor(t, t.call == Call::Write ? ENOSPC : EIO);
         expectClean(result, !tolerated);
     }
 }
