@@ -19,58 +19,14 @@ MoreOptionsDialog::MoreOptionsDialog(Dialogs &dialogs, int processors, QWidget *
     , m_processors(std::max(1, processors))
 {
     setWindowTitle(QStringLiteral("更多选项"));
-    OnlySmaller = new QCheckBox(QStringLiteral("不保存变大的结果"), this);
-    OnlySmaller->setToolTip(QStringLiteral("压缩后不比原图小的图片保持原样，不做备份"));
-    PreserveTimes = new QCheckBox(QStringLiteral("保留文件时间"), this);
-    PreserveTimes->setToolTip(QStringLiteral("压缩后的文件保留原图的访问和修改时间"));
-    ToFolder = new QCheckBox(QStringLiteral("输出到目录"), this);
-    ToFolder->setToolTip(
-        QStringLiteral("结果写到这个目录下（保留所选目录的子目录结构），原图不变"));
-    OutputFolder = new ButtonEdit(this);
-    Overwrite = new QCheckBox(QStringLiteral("覆盖目录中已有的文件"), this);
-    Workers = new QSpinBox(this);
-    Workers->setRange(1, std::max(m_processors, 64));
-    Workers->setSuffix(QStringLiteral(" 张"));
-
-    auto *results = new QGroupBox(QStringLiteral("结果"), this);
-    auto *resultsLayout = new QVBoxLayout(results);
-    resultsLayout->addWidget(OnlySmaller);
-    resultsLayout->addWidget(PreserveTimes);
-    resultsLayout->addWidget(ToFolder);
-    resultsLayout->addWidget(OutputFolder);
-    resultsLayout->addWidget(Overwrite);
-
-    StripLocation = new QCheckBox(QStringLiteral("清除位置信息"), this);
-    StripLocation->setToolTip(QStringLiteral("从照片信息（EXIF 和 XMP）中清除 GPS 位置"));
-    StripAll = new QCheckBox(QStringLiteral("清除所有照片信息"), this);
-    StripAll->setToolTip(
-        QStringLiteral("只保留颜色配置文件和照片方向（二者决定像素的显示），其余全部清除"));
-    auto *metadata = new QGroupBox(QStringLiteral("照片信息"), this);
-    auto *metadataLayout = new QVBoxLayout(metadata);
-    metadataLayout->addWidget(StripLocation);
-    metadataLayout->addWidget(StripAll);
-
-    OtherFormats = new QCheckBox(QStringLiteral("也处理 PNG、WebP、TIFF、HEIC 图片"), this);
-    OtherFormats->setToolTip(QStringLiteral(
-        "扫描目录和选择文件时也包括这些格式；结果另存为旁边的同名 .jpg 文件，原图不变"));
-    auto *formats = new QGroupBox(QStringLiteral("图片格式"), this);
-    auto *formatsLayout = new QVBoxLayout(formats);
-    formatsLayout->addWidget(OtherFormats);
     Sizes = new SizeOptionsBox(this);
-
-    auto *speed = new QGroupBox(QStringLiteral("速度"), this);
-    auto *speedLayout = new QHBoxLayout(speed);
-    speedLayout->addWidget(new QLabel(QStringLiteral("同时处理"), speed));
-    speedLayout->addWidget(Workers);
-    speedLayout->addStretch();
-
     Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(results);
-    layout->addWidget(metadata);
-    layout->addWidget(formats);
+    layout->addWidget(makeResults());
+    layout->addWidget(makeMetadata());
+    layout->addWidget(makeFormats());
     layout->addWidget(Sizes);
-    layout->addWidget(speed);
+    layout->addWidget(makeSpeed());
     layout->addStretch();
     layout->addWidget(Buttons);
 
@@ -82,6 +38,74 @@ MoreOptionsDialog::MoreOptionsDialog(Dialogs &dialogs, int processors, QWidget *
     connect(OutputFolder, &ButtonEdit::buttonClicked, this, &MoreOptionsDialog::chooseFolder);
     setMinimumWidth(360);
     setOptions({});
+}
+
+namespace {
+
+QCheckBox *checkBox(const QString &text, const QString &toolTip, QWidget *parent)
+{
+    auto *box = new QCheckBox(text, parent);
+    box->setToolTip(toolTip);
+    return box;
+}
+
+QGroupBox *group(const QString &title, const QList<QWidget *> &controls, QWidget *parent)
+{
+    auto *box = new QGroupBox(title, parent);
+    auto *layout = new QVBoxLayout(box);
+    for (QWidget *control : controls)
+        layout->addWidget(control);
+    return box;
+}
+
+} // namespace
+
+QGroupBox *MoreOptionsDialog::makeResults()
+{
+    OnlySmaller = checkBox(QStringLiteral("不保存变大的结果"),
+                           QStringLiteral("压缩后不比原图小的图片保持原样，不做备份"), this);
+    PreserveTimes = checkBox(QStringLiteral("保留文件时间"),
+                             QStringLiteral("压缩后的文件保留原图的访问和修改时间"), this);
+    ToFolder =
+        checkBox(QStringLiteral("输出到目录"),
+                 QStringLiteral("结果写到这个目录下（保留所选目录的子目录结构），原图不变"), this);
+    OutputFolder = new ButtonEdit(this);
+    Overwrite = new QCheckBox(QStringLiteral("覆盖目录中已有的文件"), this);
+    return group(QStringLiteral("结果"),
+                 {OnlySmaller, PreserveTimes, ToFolder, OutputFolder, Overwrite}, this);
+}
+
+QGroupBox *MoreOptionsDialog::makeMetadata()
+{
+    StripLocation = checkBox(QStringLiteral("清除位置信息"),
+                             QStringLiteral("从照片信息（EXIF 和 XMP）中清除 GPS 位置"), this);
+    StripAll = checkBox(
+        QStringLiteral("清除所有照片信息"),
+        QStringLiteral("只保留颜色配置文件和照片方向（二者决定像素的显示），其余全部清除"), this);
+    return group(QStringLiteral("照片信息"), {StripLocation, StripAll}, this);
+}
+
+QGroupBox *MoreOptionsDialog::makeFormats()
+{
+    OtherFormats = checkBox(
+        QStringLiteral("也处理 PNG、WebP、TIFF、HEIC 图片"),
+        QStringLiteral(
+            "扫描目录和选择文件时也包括这些格式；结果另存为旁边的同名 .jpg 文件，原图不变"),
+        this);
+    return group(QStringLiteral("图片格式"), {OtherFormats}, this);
+}
+
+QGroupBox *MoreOptionsDialog::makeSpeed()
+{
+    Workers = new QSpinBox(this);
+    Workers->setRange(1, std::max(m_processors, 64));
+    Workers->setSuffix(QStringLiteral(" 张"));
+    auto *speed = new QGroupBox(QStringLiteral("速度"), this);
+    auto *layout = new QHBoxLayout(speed);
+    layout->addWidget(new QLabel(QStringLiteral("同时处理"), speed));
+    layout->addWidget(Workers);
+    layout->addStretch();
+    return speed;
 }
 
 void MoreOptionsDialog::setOptions(const WindowOptions &options)

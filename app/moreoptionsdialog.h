@@ -8,6 +8,7 @@ class ButtonEdit;
 class Dialogs;
 class QCheckBox;
 class QDialogButtonBox;
+class QGroupBox;
 class QSpinBox;
 class SizeOptionsBox;
 
@@ -43,6 +44,10 @@ public:
     QDialogButtonBox *Buttons;
 
 private:
+    QGroupBox *makeResults();
+    QGroupBox *makeMetadata();
+    QGroupBox *makeFormats();
+    QGroupBox *makeSpeed();
     void updateStates();
     void chooseFolder();
 

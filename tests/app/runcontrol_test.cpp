@@ -69,7 +69,8 @@ void checkStoppedRows(const WindowFixture &f)
 {
     const QStringList statuses = f.statuses();
     const qsizetype done = statuses.count(StatusCompressed);
-    QVERIFY2(done >= 1 && done <= 3, qPrintable(statuses.join(u' ')));
+    // The list tells of finished rows once a frame: a few more may be done by the time it does.
+    QVERIFY2(done >= 1 && done <= kRows / 2, qPrintable(statuses.join(u' ')));
     QCOMPARE(statuses.mid(done), QStringList(statuses.size() - done, StatusReady));
     QCOMPARE(f.logLines().last(), QStringLiteral("成功：%1个；失败：0未处理：0").arg(done));
     QCOMPARE(f.window->cxProgressBar1->state()->Position(), 0.0);
