@@ -21,13 +21,21 @@ MoreOptionsDialog::MoreOptionsDialog(Dialogs &dialogs, int processors, QWidget *
     setWindowTitle(QStringLiteral("更多选项"));
     Sizes = new SizeOptionsBox(this);
     Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    // Two columns: where the results go and what they carry; their size and the speed.
+    auto *left = new QVBoxLayout;
+    left->addWidget(makeResults());
+    left->addWidget(makeMetadata());
+    left->addWidget(makeFormats());
+    left->addStretch();
+    auto *right = new QVBoxLayout;
+    right->addWidget(Sizes);
+    right->addWidget(makeSpeed());
+    right->addStretch();
+    auto *columns = new QHBoxLayout;
+    columns->addLayout(left);
+    columns->addLayout(right);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(makeResults());
-    layout->addWidget(makeMetadata());
-    layout->addWidget(makeFormats());
-    layout->addWidget(Sizes);
-    layout->addWidget(makeSpeed());
-    layout->addStretch();
+    layout->addLayout(columns);
     layout->addWidget(Buttons);
 
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -36,7 +44,6 @@ MoreOptionsDialog::MoreOptionsDialog(Dialogs &dialogs, int processors, QWidget *
     connect(StripAll, &QCheckBox::toggled, this, &MoreOptionsDialog::updateStates);
     connect(OutputFolder, &QLineEdit::textChanged, this, &MoreOptionsDialog::updateStates);
     connect(OutputFolder, &ButtonEdit::buttonClicked, this, &MoreOptionsDialog::chooseFolder);
-    setMinimumWidth(360);
     setOptions({});
 }
 
