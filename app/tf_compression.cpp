@@ -470,7 +470,13 @@ void TF_Compression::runEnded(BatchRun *run)
     m_list->HoldChanges(false);
     showProgress();
     cxTreeList1->StopFollowing();
-    Label_Summary->setText(m_summary.Text(m_runTime.elapsed()));
+    QString summary = m_summary.Text(m_runTime.elapsed());
+    // A system that refused threads (a cgroup's pids.max) left the run to fewer workers.
+    if (m_workers->count() < m_workers->wanted())
+        summary += QStringLiteral("（系统只允许 %1 / %2 个线程同时压缩）")
+                       .arg(m_workers->count())
+                       .arg(m_workers->wanted());
+    Label_Summary->setText(summary);
     updateRunControls();
     ReleaseIdleMemory();
     if (m_closeWhenIdle)
