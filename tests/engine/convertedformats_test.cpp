@@ -171,14 +171,14 @@ void PrintTo(const MetadataCase &c, std::ostream *os)
 }
 
 const MetadataCase kMetadata[] = {
-    // libpng refuses the test's minimal profile, so the PNG carries only its EXIF.
     {"png", "m.png",
-     [](Rgba &p, const QByteArray &exif, const QByteArray &) {
+     [](Rgba &p, const QByteArray &exif, const QByteArray &icc) {
          PngOptions options;
          options.exif = exif;
+         options.icc = icc;
          return EncodePng(p, options);
      },
-     6, true, false},
+     6, true, true},
     {"webp", "m.webp",
      [](Rgba &p, const QByteArray &exif, const QByteArray &icc) {
          WebPOptions options;

@@ -455,7 +455,10 @@ int OrientationOf(const QByteArray &tiffData)
 
 QByteArray IccProfile(const char *colourSpace, int bytes)
 {
+    // Bytes that do not compress: libpng skips an iCCP chunk shorter than 92 bytes.
     QByteArray profile(bytes, '\0');
+    for (int i = 132; i < bytes; ++i)
+        profile[i] = char((i * 7919) >> 3);
     QByteArray size;
     appendBigEndian(size, quint32(bytes), 4);
     profile.replace(0, 4, size);
