@@ -240,6 +240,13 @@ QString CommandLineHelp()
         "file's own name.\n"));
     help += u'\n' + translated(QT_TRANSLATE_NOOP(
                         "CommandLineHelp",
+                        "Files named .png, .webp, .tif, .tiff, .heic or .heif (any case) are read "
+                        "in their\n"
+                        "own format; each result is NAME.jpg beside its picture, which stays as "
+                        "it is.\n"
+                        "A folder adds them only with --formats.\n"));
+    help += u'\n' + translated(QT_TRANSLATE_NOOP(
+                        "CommandLineHelp",
                         "With - as the only FILE (corvane-compress [OPTION]... -), one picture is "
                         "read\n"
                         "from standard input, as JPEG or BMP by its first bytes, and its JPEG "

@@ -459,6 +459,16 @@ by default only a progressive JPEG stays progressive</source>
 默认只有渐进式 JPEG 保持渐进式</translation>
     </message>
     <message>
+        <source>Files named .png, .webp, .tif, .tiff, .heic or .heif (any case) are read in their
+own format; each result is NAME.jpg beside its picture, which stays as it is.
+A folder adds them only with --formats.
+</source>
+        <translation>名为 .png、.webp、.tif、.tiff、.heic 或 .heif（不分大小写）的文件按其自身格式读取；
+结果是图片旁边的 NAME.jpg，原图保持不变。
+目录只有在使用 --formats 时才加入这些文件。
+</translation>
+    </message>
+    <message>
         <source>With - as the only FILE (corvane-compress [OPTION]... -), one picture is read
 from standard input, as JPEG or BMP by its first bytes, and its JPEG written
 to standard output, nothing else; a failure writes nothing there, its reason
