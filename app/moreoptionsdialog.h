@@ -17,8 +17,8 @@ class SizeOptionsBox;
 // saves it.
 //
 // To add an option: a member in WindowOptions with its key in the settings (settings.cpp), its
-// control here (made in the constructor, read and written in setOptions and options), and its
-// effect on the job or the run in TF_Compression::jobOptions or runServices.
+// control here (made in the function of its group, read and written in setOptions and options),
+// and its effect on the job or the run in TF_Compression::jobOptions or runServices.
 class MoreOptionsDialog : public QDialog
 {
     Q_OBJECT
