@@ -159,11 +159,13 @@ void BatchRun::advance()
     }
     // Logged before more rows go out, so that what the log's readers do between two rows (a
     // row removed, say) comes before the next row is reached, as with one worker it must.
+    // What rowLogged's receivers do may run this again inside itself (a test's event loop):
+    // the inner call may have finished the run.
     logReady();
-    if (workers.hasTurn(this))
+    if (!m_finished && workers.hasTurn(this))
         handOut();
     logReady();
-    if ((m_stopped || m_reached == int(m_slots.size())) && m_logged == m_reached)
+    if (!m_finished && (m_stopped || m_reached == int(m_slots.size())) && m_logged == m_reached)
         finish();
 }
 
@@ -281,7 +283,7 @@ void BatchRun::rowDone(int index, FinishedRow &&row)
 // Logs the rows that are ready, in list order.
 void BatchRun::logReady()
 {
-    while (m_logged < m_reached) {
+    while (!m_finished && m_logged < m_reached) {
         Slot &slot = m_slots[m_logged];
         if (slot.state == Slot::State::InFlight) {
             announce(slot);

@@ -14,11 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -445,6 +448,16 @@ TEST(BatchWorkersLimits, ThreadsTheSystemRefusesLeaveTheRowsToThoseThatStarted)
     constexpr int kRows = 64;
     const std::optional<QByteArray> result = RunInChild(
         [] {
+            // Room for what is allocated once the limit bites (the event loop's own, the rows'),
+            // taken before it and kept in the heap: only the threads' stacks run into the limit,
+            // else a failed allocation in the event loop ends the child (1 run in 15, loaded).
+            mallopt(M_MMAP_THRESHOLD, 32 * MiB);
+            mallopt(M_TRIM_THRESHOLD, 1 << 30);
+            void *room = std::malloc(24 * MiB);
+            if (!room)
+                return false;
+            std::memset(room, 1, 24 * MiB);
+            std::free(room);
             QFile status(QStringLiteral("/proc/self/status"));
             if (!status.open(QIODevice::ReadOnly))
                 return false;
