@@ -439,6 +439,8 @@ protected:
                            QFileInfo(QStringLiteral(CORVANE_COMPRESS_PROGRAM)).absolutePath() +
                                u':' + environment.value(QStringLiteral("PATH")));
         environment.insert(QStringLiteral("EXAMPLES"), QStringLiteral(CORVANE_EXAMPLES));
+        // GNU parallel keeps its state in ~/.parallel: the sandbox's, not the caller's.
+        environment.insert(QStringLiteral("HOME"), path(""));
         QProcess process;
         process.setWorkingDirectory(path(""));
         process.setProcessEnvironment(environment);
@@ -454,8 +456,11 @@ TEST_P(Recipes, TheirSharesWriteWhatOneRunWrites)
 {
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("parallel")).isEmpty())
         << "GNU parallel is installed by scripts/setup.sh";
-    // Stands for ssh: drops the options and the host, and runs the command here.
+    // Stands for ssh: drops the options and the host, and runs the command here with the
+    // login shell sshd would set (parallel's remote end runs its job under $SHELL and does
+    // nothing, silently, without one).
     file("fake-ssh", "#!/bin/sh\n"
+                     "export SHELL=/bin/sh\n"
                      "while [ $# -gt 0 ]; do case $1 in -*) shift;; *) shift; break;; esac; done\n"
                      "[ \"${1:-}\" = -- ] && shift\n"
                      "exec sh -c \"$*\"\n");
