@@ -56,10 +56,11 @@ for type in image/jpeg image/bmp; do
 done
 [[ ";$(entry Categories)" == *";Graphics;"* ]] || fail "Categories lack Graphics"
 # English names for every locale, Chinese ones for Chinese locales.
+has_han() { LC_ALL=C.UTF-8 grep -qP '\p{Han}'; } # whatever locale the caller runs in
 for key in Name GenericName Comment Keywords; do
     [ -n "$(entry "$key")" ] || fail "no $key"
-    entry "$key" | grep -qP '\p{Han}' && fail "$key is not English: '$(entry "$key")'"
-    entry "$key\[zh_CN\]" | grep -qP '\p{Han}' || fail "$key[zh_CN] is not Chinese: '$(entry "$key\[zh_CN\]")'"
+    entry "$key" | has_han && fail "$key is not English: '$(entry "$key")'"
+    entry "$key\[zh_CN\]" | has_han || fail "$key[zh_CN] is not Chinese: '$(entry "$key\[zh_CN\]")'"
 done
 grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" ||
     fail "the metainfo does not launch $app_id.desktop"
