@@ -86,30 +86,94 @@ void workOnRow(FinishedRow &row, const OutcomeCompressor &compress, const QStrin
     row.lines = engineLog.lines();
 }
 
+// What a worker finds out about a row ahead of it, worked out once however often it waits.
+struct RowFacts
+{
+    QString shown;    // the full form of its path, as the log shows it
+    QStringList keys; // the file it reads, and the one it writes elsewhere, if any
+    QString output;   // where it writes instead of over the picture; empty: in place
+    qint64 bytes = 0; // estimated memory
+    qint64 cost = 0;  // estimated work, for the order the rows go out in
+    PictureHeader header;
+};
+
+// The work a picture takes, in decoded pixels: all scans of a progressive JPEG are decoded
+// whole, about twice the work of a baseline one of its size.
+qint64 estimatedCost(const PictureHeader &header)
+{
+    const qint64 pixels = qint64(header.width) * header.height;
+    return header.multipleScans ? 2 * pixels : pixels;
+}
+
+// On a worker.
+RowFacts surveyRow(const QString &path, const CompressionJob &job, const BatchServices &services)
+{
+    RowFacts facts;
+    facts.shown = fullForm(path);
+    facts.keys = {fileKey(path, facts.shown)};
+    if (services.OutputPath) {
+        facts.output = services.OutputPath(path);
+        if (!facts.output.isEmpty())
+            facts.keys.append(fileKey(facts.output, fullForm(facts.output)));
+    }
+    if (services.EstimateMemory) {
+        facts.bytes = services.EstimateMemory(path, job);
+    } else {
+        facts.header = ReadPictureHeader(path);
+        facts.bytes = EstimatedCompressionMemory(facts.header, job);
+        facts.cost = estimatedCost(facts.header);
+    }
+    return facts;
+}
+
 } // namespace
 
-// One row of a run, from the moment it is reached to its lines in the log.
+// One row of a run, from the moment it is looked at to its lines in the log.
 struct BatchRun::Slot
 {
-    enum class State { Waiting, Gone, Skipped, InFlight, Finished };
+    enum class State {
+        Waiting,   // not looked at yet
+        Surveying, // on a worker, being looked at
+        Surveyed,  // waiting to be reached
+        Gone,      // removed before it was reached
+        Skipped,   // compressed already
+        InFlight,
+        Finished,
+    };
 
     QPersistentModelIndex row;
     State state = State::Waiting;
     QString path;
-    QString shown;
-    bool announced = false; // its "正在压缩" line is in the log
+    bool announced = false;   // its "正在压缩" line is in the log
+    bool outputTaken = false; // another row of the run writes its output
     CompressOutcome outcome;
     QStringList lines; // logged by the engine
-    // Worked out once, however often the row waits.
-    QStringList keys; // the file it reads, and the one it writes elsewhere, if any
-    QString output;
-    qint64 bytes = -1;
-    PictureHeader header;
+    RowFacts facts;
 };
+
+// A row's path as the run looked at it, and what a worker found out.
+struct BatchRun::Surveyed
+{
+    int index;
+    QString path;
+    RowFacts facts;
+};
+
+bool BatchRun::Order::operator()(int a, int b) const
+{
+    if (largestFirst) {
+        const qint64 costA = (*rows)[a].facts.cost;
+        const qint64 costB = (*rows)[b].facts.cost;
+        if (costA != costB)
+            return costA < costB;
+    }
+    return a > b;
+}
 
 BatchRun::BatchRun(const CompressionJob &job, const BatchServices &services, QObject *parent)
     : QObject(parent)
-    , m_job(job)
+    , m_job(std::make_shared<const CompressionJob>(job))
+    , m_compress(std::make_shared<const OutcomeCompressor>(compressorOf(services)))
     , m_services(services)
 {}
 
@@ -132,6 +196,7 @@ void BatchRun::start()
     m_slots.resize(list.Count());
     for (int i = 0; i < list.Count(); ++i)
         m_slots[i].row = QPersistentModelIndex(list.index(i, FileList::StatusColumn));
+    m_unreached = int(m_slots.size());
     m_services.workers->enter(this);
     connect(m_services.workers, &BatchWorkers::mayContinue, this, &BatchRun::advance);
     QMetaObject::invokeMethod(this, &BatchRun::advance, Qt::QueuedConnection);
@@ -162,10 +227,14 @@ void BatchRun::advance()
     // What rowLogged's receivers do may run this again inside itself (a test's event loop):
     // the inner call may have finished the run.
     logReady();
-    if (!m_finished && workers.hasTurn(this))
+    if (!m_finished && workers.hasTurn(this)) {
+        queueSurveyed();
         handOut();
+        lookAhead();
+    }
     logReady();
-    if (!m_finished && (m_stopped || m_reached == int(m_slots.size())) && m_logged == m_reached)
+    if (!m_finished && (m_stopped || m_unreached == 0) && m_inFlight == 0 &&
+        m_logged == int(m_slots.size()))
         finish();
 }
 
@@ -173,59 +242,135 @@ void BatchRun::begin()
 {
     m_begun = true;
     m_services.workers->beginRun();
+    m_waiting = decltype(m_waiting)(Order{m_services.workers->count() > 1, &m_slots});
     appendLog(QStringLiteral("准备压缩"));
     if (m_services.progress)
         m_services.progress->SetMaximum(m_services.list->Count());
 }
 
-// Reaches rows in list order, as many as may start now.
+// Hands the next rows to the workers to be looked at, a few at a time, never too far ahead of
+// the rows reached: enough for the order to matter, little held for a long list.
+void BatchRun::lookAhead()
+{
+    constexpr int kAhead = 256;
+    constexpr int kRowsATask = 16;
+    const FileList &list = *m_services.list;
+    while (!m_stopped && m_lookedAt < int(m_slots.size()) && m_ahead < kAhead) {
+        auto rows = std::make_shared<std::vector<Surveyed>>();
+        for (; m_lookedAt < int(m_slots.size()) && int(rows->size()) < kRowsATask; ++m_lookedAt) {
+            Slot &slot = m_slots[m_lookedAt];
+            if (slot.row.isValid())
+                slot.path = list.Path(slot.row.row());
+            if (!slot.row.isValid() || Succeeded(list.Status(slot.row.row()))) {
+                // Reached here: nothing to find out, nothing to hold up the rows after it.
+                reach(m_lookedAt);
+                continue;
+            }
+            slot.state = Slot::State::Surveying;
+            ++m_ahead;
+            rows->push_back({m_lookedAt, slot.path, {}});
+        }
+        if (rows->empty())
+            continue;
+        m_services.workers->survey(
+            [rows, job = m_job, services = m_services] {
+                for (Surveyed &row : *rows)
+                    row.facts = surveyRow(row.path, *job, services);
+            },
+            [run = QPointer<BatchRun>(this), rows] {
+                if (run)
+                    run->surveyed(std::move(*rows));
+            });
+    }
+}
+
+void BatchRun::surveyed(std::vector<Surveyed> &&rows)
+{
+    for (Surveyed &row : rows) {
+        Slot &slot = m_slots[row.index];
+        if (slot.state != Slot::State::Surveying)
+            continue;
+        slot.facts = std::move(row.facts);
+        slot.state = Slot::State::Surveyed;
+    }
+}
+
+// Surveyed rows wait to be reached from here; their output files are claimed in list order, so
+// that of two rows onto one output the first in the list writes it.
+void BatchRun::queueSurveyed()
+{
+    for (; m_queued < m_lookedAt; ++m_queued) {
+        Slot &slot = m_slots[m_queued];
+        if (slot.state == Slot::State::Surveying)
+            break;
+        if (slot.state != Slot::State::Surveyed)
+            continue;
+        slot.outputTaken = !takeOutput(slot);
+        m_waiting.push(m_queued);
+    }
+}
+
+// Reaches waiting rows, largest first, as many as may start now.
 void BatchRun::handOut()
 {
-    while (!m_stopped && m_reached < int(m_slots.size())) {
+    BatchWorkers &workers = *m_services.workers;
+    std::vector<int> fileBusy; // they wait for a row on their file; the others may go ahead
+    while (!m_stopped && !m_waiting.empty()) {
         if (m_services.ShouldStop && m_services.ShouldStop()) {
             m_stopped = true;
             break;
         }
-        if (!reach(m_reached))
+        const int index = m_waiting.top();
+        const Slot &slot = m_slots[index];
+        const bool needsWorker = slot.row.isValid() && !slot.outputTaken &&
+                                 !Succeeded(m_services.list->Status(slot.row.row()));
+        if (needsWorker && !workers.filesFree(slot.facts.keys)) {
+            m_waiting.pop();
+            fileBusy.push_back(index);
+            continue;
+        }
+        if (needsWorker && !workers.canStart(slot.facts.keys, slot.facts.bytes))
             break;
-        ++m_reached;
+        m_waiting.pop();
+        reach(index);
     }
+    for (const int index : fileBusy)
+        m_waiting.push(index);
 }
 
-// False when the row must wait.
+// The row leaves the rows waiting: gone, skipped, failed for its output, or on a worker.
 bool BatchRun::reach(int index)
 {
     Slot &slot = m_slots[index];
+    --m_unreached;
+    if (slot.state != Slot::State::Waiting)
+        --m_ahead;
     if (!slot.row.isValid()) {
         slot.state = Slot::State::Gone;
-        return true;
+        return false;
     }
-    const FileList &list = *m_services.list;
-    slot.path = list.Path(slot.row.row());
-    slot.shown = fullForm(slot.path);
-    if (Succeeded(list.Status(slot.row.row()))) {
+    if (Succeeded(m_services.list->Status(slot.row.row()))) {
         slot.state = Slot::State::Skipped;
-        return true;
+        return false;
     }
-    if (m_services.OutputPath && !takeOutput(slot)) {
+    if (slot.outputTaken) {
         slot.state = Slot::State::Finished;
-        return true;
+        return false;
     }
-    return startOnWorker(index);
+    startOnWorker(index);
+    return true;
 }
 
 // Of two rows of the run with one output file, the second would replace what the first wrote,
 // each reported as done: the second fails instead. The same file listed twice may write again.
 bool BatchRun::takeOutput(Slot &slot)
 {
-    if (slot.output.isEmpty())
-        slot.output = m_services.OutputPath(slot.path);
-    if (slot.output.isEmpty())
+    if (slot.facts.output.isEmpty())
         return true;
-    const QString output = fullForm(slot.output);
+    const QString output = fullForm(slot.facts.output);
     const auto first = m_outputs.constFind(output);
-    if (first == m_outputs.constEnd() || *first == slot.shown) {
-        m_outputs.insert(output, slot.shown);
+    if (first == m_outputs.constEnd() || *first == slot.facts.shown) {
+        m_outputs.insert(output, slot.facts.shown);
         return true;
     }
     slot.outcome.reason = FailureReason::OutputTaken;
@@ -233,43 +378,29 @@ bool BatchRun::takeOutput(Slot &slot)
     return false;
 }
 
-bool BatchRun::startOnWorker(int index)
+void BatchRun::startOnWorker(int index)
 {
     Slot &slot = m_slots[index];
-    BatchWorkers &workers = *m_services.workers;
-    if (slot.bytes < 0) {
-        slot.keys = {fileKey(slot.path, slot.shown)};
-        if (!slot.output.isEmpty())
-            slot.keys.append(fileKey(slot.output, fullForm(slot.output)));
-        if (m_services.EstimateMemory) {
-            slot.bytes = m_services.EstimateMemory(slot.path, m_job);
-        } else {
-            slot.header = ReadPictureHeader(slot.path);
-            slot.bytes = EstimatedCompressionMemory(slot.header, m_job);
-        }
-    }
-    if (!workers.canStart(slot.keys, slot.bytes))
-        return false;
     // The stamp is fetched and its glyphs drawn here, on the thread that owns the window and
     // Qt's fonts; the worker only reads what was prepared.
     std::shared_ptr<const StampForCanvas> stamp;
     if (m_services.CurrentTextStamp && !m_services.compress)
         stamp = std::make_shared<const StampForCanvas>(
-            PrepareStampForCanvas(m_services.CurrentTextStamp(), slot.header, m_job));
-    workers.start(
-        slot.keys, slot.bytes,
-        [compress = compressorOf(m_services), path = slot.path, job = m_job,
-         stamp = std::move(stamp), output = slot.output](FinishedRow &row) {
-            workOnRow(row, compress, path, job, stamp.get(), output);
+            PrepareStampForCanvas(m_services.CurrentTextStamp(), slot.facts.header, *m_job));
+    m_services.workers->start(
+        slot.facts.keys, slot.facts.bytes,
+        [compress = m_compress, path = slot.path, job = m_job, stamp = std::move(stamp),
+         output = slot.facts.output](FinishedRow &row) {
+            workOnRow(row, *compress, path, *job, stamp.get(), output);
         },
         [run = QPointer<BatchRun>(this), index](FinishedRow &&row) {
             if (run)
                 run->rowDone(index, std::move(row));
         });
     slot.state = Slot::State::InFlight;
+    ++m_inFlight;
     if (index == m_logged)
         announce(slot);
-    return true;
 }
 
 void BatchRun::rowDone(int index, FinishedRow &&row)
@@ -278,25 +409,31 @@ void BatchRun::rowDone(int index, FinishedRow &&row)
     slot.outcome = std::move(row.outcome);
     slot.lines = std::move(row.lines);
     slot.state = Slot::State::Finished;
+    --m_inFlight;
 }
 
-// Logs the rows that are ready, in list order.
+// Logs the rows that are ready, in list order; once the run stops, past the rows it will not
+// reach.
 void BatchRun::logReady()
 {
-    while (!m_finished && m_logged < m_reached) {
+    using State = Slot::State;
+    while (!m_finished && m_logged < int(m_slots.size())) {
         Slot &slot = m_slots[m_logged];
-        if (slot.state == Slot::State::InFlight) {
+        if (slot.state == State::InFlight) {
             announce(slot);
             break;
         }
-        if (slot.state == Slot::State::Skipped) {
-            appendLog(slot.shown + QStringLiteral(" 已经压缩。"));
+        const bool reached = slot.state > State::Surveyed;
+        if (!reached && !m_stopped)
+            break;
+        if (slot.state == State::Skipped) {
+            appendLog(shownOf(slot) + QStringLiteral(" 已经压缩。"));
             ++m_totals.skipped;
-        } else if (slot.state == Slot::State::Finished) {
+        } else if (slot.state == State::Finished) {
             logFinished(slot);
         }
         ++m_logged;
-        if (slot.state != Slot::State::Gone) {
+        if (reached && slot.state != State::Gone) {
             if (m_services.progress)
                 m_services.progress->SetPosition(m_services.progress->Position() + 1);
             emit rowLogged();
@@ -308,7 +445,15 @@ void BatchRun::announce(Slot &slot)
 {
     if (std::exchange(slot.announced, true))
         return;
-    appendLog(QStringLiteral("正在压缩") + slot.shown + QStringLiteral("..."));
+    appendLog(QStringLiteral("正在压缩") + shownOf(slot) + QStringLiteral("..."));
+}
+
+// A row passed over without a survey has its full form worked out only when logged.
+const QString &BatchRun::shownOf(Slot &slot) const
+{
+    if (slot.facts.shown.isEmpty())
+        slot.facts.shown = fullForm(slot.path);
+    return slot.facts.shown;
 }
 
 void BatchRun::logFinished(Slot &slot)
@@ -317,7 +462,7 @@ void BatchRun::logFinished(Slot &slot)
     for (const QString &line : std::as_const(slot.lines))
         appendLog(line);
     const bool ok = slot.outcome.ok();
-    appendLog(slot.shown + (ok ? StatusCompressed : StatusFailed));
+    appendLog(shownOf(slot) + (ok ? StatusCompressed : StatusFailed));
     // The row may have been removed meanwhile.
     if (slot.row.isValid())
         m_services.list->SetOutcome(slot.row.row(), slot.outcome);

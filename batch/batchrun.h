@@ -15,7 +15,10 @@
 
 #include <functional>
 #include <memory>
+#include <queue>
 #include <vector>
+
+struct CompressionServices;
 
 // What the user set in the window when Compress was pressed: the size and quality as the fields
 // show them, converted by the run.
@@ -49,7 +52,7 @@ using MemoryEstimate = std::function<qint64(const QString &path, const Compressi
 
 // What a run needs from its front end (the window or the command line). Nothing is owned: the
 // list, log, progress and workers must outlive the run. Every service is called on the thread
-// the run lives on, except `compress` on workers.
+// the run lives on, except those said to be called on workers.
 struct BatchServices
 {
     FileList *list = nullptr;          // required
@@ -57,16 +60,17 @@ struct BatchServices
     ProcessLog *log = nullptr;         // may be null: nothing is logged
     ProgressState *progress = nullptr; // may be null
     TextStampSource CurrentTextStamp;  // passed to the engine; may be empty
-    // Empty: the engine, with the log, CurrentTextStamp and OutputPath. Set: must be safe on
-    // any thread; an exception from it fails that row.
+    // Empty: the engine, with the log, CurrentTextStamp and OutputPath. Set: called on workers;
+    // an exception from it fails that row.
     Compressor compress;
     RowFinishedHandler RowFinished; // may be empty
     // Where the engine writes a row's result instead of over the picture (the path as stored
-    // comes in); empty, or an empty path returned: in place.
+    // comes in); empty, or an empty path returned: in place. Called on workers.
     std::function<QString(const QString &path)> OutputPath;
     // Asked before each row is reached; true stops the run there, as stop() does. May be empty.
     std::function<bool()> ShouldStop;
     // What a row is expected to take. Empty: the engine's estimate from the picture's header.
+    // Called on workers.
     MemoryEstimate EstimateMemory;
 };
 
@@ -79,17 +83,20 @@ CompressionJob BuildJob(const BatchInputs &inputs, const CompressionJob &beyond 
 // it lives on: rows go out to the workers and come back as events, so nothing of it waits on
 // that thread's stack, and a dialog's own event loop keeps it going.
 //
-// When it begins it logs "准备压缩" and sets the progress maximum; then for each row still present
-// when it is reached (handed to a worker: the status is checked, the text stamp fetched then) it
-// skips rows that succeeded and compresses the others. Rows are logged whole, status, totals and
-// progress following, in list order, as each row and every row before it finished. It ends with
-// the totals line and the position back to 0, then emits finished.
+// When it begins it logs "准备压缩" and sets the progress maximum. Workers look ahead at the rows
+// (their files resolved, their headers read, their cost and memory estimated), and rows go out
+// to the workers largest first, so that no long picture starts last while the other workers
+// run idle; with one worker, in list order. Each row still present when it is reached (handed to
+// a worker: the status is checked, the text stamp fetched then) is skipped if it succeeded and
+// compressed if not. Rows are logged whole, status, totals and progress following, in list
+// order, as each row and every row before it finished. It ends with the totals line and the
+// position back to 0, then emits finished.
 //
 // A row on the same file as one in flight waits for it, so a file listed twice is worked on in
 // list order; a row whose estimated memory does not fit into what the workers' budget leaves
-// waits too, and so do the rows after it. A row removed after it was reached is still finished
-// (its work cannot be taken back): it is logged and counted, but has no status to set
-// (RowFinished gets -1). A run started while another is under way (Compress pressed again)
+// waits too, and so do the rows that would start after it. A row removed after it was reached is
+// still finished (its work cannot be taken back): it is logged and counted, but has no status to
+// set (RowFinished gets -1). A run started while another is under way (Compress pressed again)
 // takes the turn: it begins once the rows in flight have finished, each logged by its own run,
 // and the other goes on after it has ended, as if it had been started between two rows.
 class BatchRun : public QObject
@@ -120,28 +127,49 @@ signals:
 
 private:
     struct Slot;
+    struct Surveyed;
+    // Rows surveyed and waiting to be reached: largest first, then in list order.
+    struct Order
+    {
+        bool largestFirst = false;
+        const std::vector<Slot> *rows = nullptr;
+        bool operator()(int a, int b) const; // a after b
+    };
 
     void advance();
     void begin();
+    void lookAhead();
+    void surveyed(std::vector<Surveyed> &&rows);
+    void queueSurveyed();
     void handOut();
     bool reach(int index);
     bool takeOutput(Slot &slot);
-    bool startOnWorker(int index);
+    void startOnWorker(int index);
     void rowDone(int index, FinishedRow &&row);
     void logReady();
     void announce(Slot &slot);
+    const QString &shownOf(Slot &slot) const;
     void logFinished(Slot &slot);
     void finish();
     void appendLog(const QString &line);
 
-    const CompressionJob m_job;
+    using OutcomeCompressor = std::function<CompressOutcome(
+        const QString &path, const CompressionJob &job, const CompressionServices &engine)>;
+
+    const std::shared_ptr<const CompressionJob> m_job;
+    const std::shared_ptr<const OutcomeCompressor> m_compress; // shared by every row
     const BatchServices m_services;
     std::vector<Slot> m_slots;
     bool m_begun = false;
     bool m_stopped = false;
     bool m_finished = false;
-    int m_reached = 0; // rows [0, m_reached) are reached
-    int m_logged = 0;  // rows [0, m_logged) are logged
+    int m_lookedAt = 0;  // rows [0, m_lookedAt) are surveyed or on their way
+    int m_queued = 0;    // rows [0, m_queued) surveyed are in m_waiting, or reached
+    int m_ahead = 0;     // rows looked at and not reached yet
+    int m_unreached = 0; // rows not reached yet
+    int m_inFlight = 0;  // rows of this run on workers
+    int m_logged = 0;    // rows [0, m_logged) are logged
+    std::priority_queue<int, std::vector<int>, Order> m_waiting;
     BatchTotals m_totals;
     QHash<QString, QString> m_outputs; // each output file of the run, and the row writing it
 };

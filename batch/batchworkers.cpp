@@ -177,10 +177,7 @@ bool BatchWorkers::canStart(const QStringList &keys, qint64 bytes) const
         return true; // even a row above the whole budget: it runs alone
     if (int(m_started.size()) >= m_count || m_memoryInUse + bytes > m_budget)
         return false;
-    return std::none_of(m_started.begin(), m_started.end(), [&keys](const Started &started) {
-        return std::any_of(keys.begin(), keys.end(),
-                           [&started](const QString &key) { return started.keys.contains(key); });
-    });
+    return filesFree(keys);
 }
 
 void BatchWorkers::start(const QStringList &keys, qint64 bytes,
@@ -190,9 +187,31 @@ void BatchWorkers::start(const QStringList &keys, qint64 bytes,
     const quint64 ticket = m_nextTicket++;
     m_started.push_back({ticket, keys, bytes, std::move(done)});
     m_memoryInUse += bytes;
+    push(m_tasks, {ticket, std::move(work)});
+}
+
+bool BatchWorkers::filesFree(const QStringList &keys) const
+{
+    return std::none_of(m_started.begin(), m_started.end(), [&keys](const Started &started) {
+        return std::any_of(keys.begin(), keys.end(),
+                           [&started](const QString &key) { return started.keys.contains(key); });
+    });
+}
+
+void BatchWorkers::survey(std::function<void()> work, std::function<void()> done)
+{
+    const quint64 ticket = m_nextTicket++;
+    m_surveying.push_back({ticket, std::move(done)});
+    push(m_surveys, {ticket, [work = std::move(work)](FinishedRow &) {
+                         work();
+                     }});
+}
+
+void BatchWorkers::push(std::deque<Task> &queue, Task task)
+{
     {
         const std::lock_guard lock(m_mutex);
-        m_tasks.push_back({ticket, std::move(work)});
+        queue.push_back(std::move(task));
     }
     if (int(m_threads.size()) < m_count)
         startThread();
@@ -231,17 +250,30 @@ void BatchWorkers::deliver()
         const std::lock_guard lock(m_mutex);
         finished.swap(m_finished);
     }
-    std::vector<std::function<void(FinishedRow &&)>> handlers;
-    handlers.reserve(finished.size());
-    for (const Finished &row : finished) {
-        const auto it = std::find_if(m_started.begin(), m_started.end(),
-                                     [&row](const Started &s) { return s.ticket == row.ticket; });
-        m_memoryInUse -= it->bytes;
-        handlers.push_back(std::move(it->done));
-        m_started.erase(it);
+    // Every file and byte is free before the first handler runs.
+    std::vector<std::function<void(FinishedRow &&)>> handlers(finished.size());
+    std::vector<std::function<void()>> surveyed(finished.size());
+    for (std::size_t i = 0; i < finished.size(); ++i) {
+        const quint64 ticket = finished[i].ticket;
+        const auto row = std::find_if(m_started.begin(), m_started.end(),
+                                      [ticket](const Started &s) { return s.ticket == ticket; });
+        if (row != m_started.end()) {
+            m_memoryInUse -= row->bytes;
+            handlers[i] = std::move(row->done);
+            m_started.erase(row);
+            continue;
+        }
+        const auto survey = std::find_if(m_surveying.begin(), m_surveying.end(),
+                                         [ticket](const Survey &s) { return s.ticket == ticket; });
+        surveyed[i] = std::move(survey->done);
+        m_surveying.erase(survey);
     }
-    for (std::size_t i = 0; i < finished.size(); ++i)
-        handlers[i](std::move(finished[i].row));
+    for (std::size_t i = 0; i < finished.size(); ++i) {
+        if (handlers[i])
+            handlers[i](std::move(finished[i].row));
+        else if (surveyed[i])
+            surveyed[i]();
+    }
     if (!finished.empty())
         emit mayContinue();
 }
@@ -250,9 +282,10 @@ void BatchWorkers::serve()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_taskReady.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
-        if (m_tasks.empty())
-            return; // stopping, and every row handed out is done
+        m_taskReady.wait(lock,
+                         [this] { return m_stopping || !m_surveys.empty() || !m_tasks.empty(); });
+        if (m_surveys.empty() && m_tasks.empty())
+            return; // stopping, and everything handed out is done
         runFirstTask(lock);
     }
 }
@@ -260,8 +293,9 @@ void BatchWorkers::serve()
 // Runs the task first in line outside the lock, then hands its row back; `lock` holds m_mutex.
 void BatchWorkers::runFirstTask(std::unique_lock<std::mutex> &lock)
 {
-    Task task = std::move(m_tasks.front());
-    m_tasks.pop_front();
+    std::deque<Task> &queue = m_surveys.empty() ? m_tasks : m_surveys;
+    Task task = std::move(queue.front());
+    queue.pop_front();
     lock.unlock();
     FinishedRow row;
     task.work(row);

@@ -90,6 +90,14 @@ public:
     // object's thread from its event loop. Call only when canStart is true.
     void start(const QStringList &keys, qint64 bytes, std::function<void(FinishedRow &)> work,
                std::function<void(FinishedRow &&)> done);
+    // True when no row in flight reads or writes one of the files `keys`.
+    bool filesFree(const QStringList &keys) const;
+
+    // Runs `work` on a worker before any row waiting to start (it must not throw), then `done`
+    // on this object's thread from its event loop. Not a row: it counts against no limit. For
+    // what a run finds out about its rows ahead of them (their files, their headers), so that
+    // the front end's thread does not.
+    void survey(std::function<void()> work, std::function<void()> done);
 
 signals:
     // Rows finished (their `done` has run) or a run left: what waited for a worker, a file,
@@ -101,6 +109,11 @@ private:
     {
         quint64 ticket;
         std::function<void(FinishedRow &)> work;
+    };
+    struct Survey
+    {
+        quint64 ticket;
+        std::function<void()> done;
     };
     struct Started
     {
@@ -117,6 +130,7 @@ private:
 
     void serve();
     void startThread();
+    void push(std::deque<Task> &queue, Task task);
     void serveHere();
     void deliver();
     void runFirstTask(std::unique_lock<std::mutex> &lock);
@@ -128,6 +142,7 @@ private:
     qint64 m_budget = 0;
     // The front end's thread only.
     std::vector<Started> m_started;
+    std::vector<Survey> m_surveying;
     qint64 m_memoryInUse = 0;
     quint64 m_nextTicket = 0;
     QList<const QObject *> m_turns;
@@ -137,6 +152,7 @@ private:
     // Shared with the workers, under m_mutex.
     std::mutex m_mutex;
     std::condition_variable m_taskReady;
+    std::deque<Task> m_surveys; // taken before m_tasks
     std::deque<Task> m_tasks;
     std::vector<Finished> m_finished;
     bool m_stopping = false;

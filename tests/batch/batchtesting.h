@@ -32,6 +32,11 @@ public:
         return m_changed.wait_for(lock, std::chrono::seconds(20),
                                   [&] { return m_seen.contains(what); });
     }
+    void clear()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_seen.clear();
+    }
     bool contains(const QString &what)
     {
         const std::lock_guard lock(m_mutex);

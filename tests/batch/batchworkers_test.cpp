@@ -1,5 +1,6 @@
 #include "batch/batchrun.h"
 #include "tests/batch/batchtesting.h"
+#include "tests/common/bmpbuilder.h"
 #include "tests/common/childprocess.h"
 #include "tests/common/listrows.h"
 #include "tests/common/tempfolder.h"
@@ -146,6 +147,84 @@ TEST_F(WorkersFixture, RowsFinishingOutOfOrderAreLoggedAndSetInListOrder)
     EXPECT_EQ(positions.last(), 5);
     EXPECT_EQ(progress.Position(), 0);
     EXPECT_EQ(totals.succeeded, 3);
+}
+
+// Bitmaps of these widths (and three quarters of that high), listed in this order.
+void addBitmaps(QStringList &rows, const QString &folder, const QList<int> &widths)
+{
+    for (const int width : widths) {
+        const int height = width * 3 / 4;
+        const QString path = QDir(folder).filePath(QStringLiteral("w%1.bmp").arg(width));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const int stride = (width * 3 + 3) / 4 * 4;
+        file.write(BuildBmp({.width = width, .height = height,
+                             .pixels = QByteArray(stride * height, '\0')}));
+        rows.append(path);
+    }
+}
+
+// With more than one worker, rows go out largest first, so that no long picture starts last
+// while the other workers have nothing left; with one, in list order. Either way they are
+// logged and set in list order. Once both workers are busy, the test lets the row that started
+// first end, so that the others start one at a time, in the order they were handed out.
+TEST_F(WorkersFixture, RowsGoOutLargestFirstAndAreLoggedInListOrder)
+{
+    QTemporaryDir dir;
+    QStringList paths;
+    addBitmaps(paths, dir.path(), {40, 160, 80, 320, 20});
+    for (const QString &path : paths)
+        add(path);
+    const auto w = [&dir](int width) {
+        return QDir(dir.path()).filePath(QStringLiteral("w%1.bmp").arg(width));
+    };
+    behaviour = [&](const QString &path) {
+        EXPECT_TRUE(events.await("release " + path));
+        return 1;
+    };
+    int workerCount = 2;
+    WhileIdle release([&] {
+        const QStringList starts = events.seen().filter("start ");
+        QStringList running;
+        for (const QString &start : starts) {
+            const QString path = start.mid(6);
+            if (!events.contains("release " + path))
+                running.append(path);
+        }
+        if (!running.isEmpty() && (running.size() == workerCount || starts.size() == paths.size()))
+            events.mark("release " + running.first());
+    });
+
+    BatchWorkers two(2);
+    run(services(two));
+
+    QStringList starts = events.seen().filter("start ");
+    ASSERT_EQ(starts.size(), 5);
+    QStringList firstTwo = starts.mid(0, 2);
+    firstTwo.sort();
+    EXPECT_EQ(firstTwo, QStringList({"start " + w(160), "start " + w(320)}));
+    EXPECT_EQ(starts.mid(2), QStringList({"start " + w(80), "start " + w(40), "start " + w(20)}));
+    QStringList expected{"准备压缩"};
+    for (const QString &path : paths)
+        expected += succeeded(path);
+    expected.append("成功：5个；失败：0未处理：0");
+    EXPECT_EQ(log.lines(), expected);
+    QStringList finishedPaths;
+    for (const auto &[row, path] : finished)
+        finishedPaths.append(path);
+    EXPECT_EQ(finishedPaths, paths);
+
+    for (int row = 0; row < list.Count(); ++row)
+        list.SetStatus(row, RowStatus::Ready);
+    events.clear();
+    workerCount = 1;
+    BatchWorkers one(1);
+    run(services(one));
+    starts = events.seen().filter("start ");
+    QStringList inListOrder;
+    for (const QString &path : paths)
+        inListOrder.append("start " + path);
+    EXPECT_EQ(starts, inListOrder);
 }
 
 // A folder scan lists "x.jpg.bmp" in both passes; a link is another name for its file.
@@ -299,8 +378,11 @@ TEST_F(WorkersFixture, MemoryBudgetHoldsRowsBackUntilTheyFit)
     };
     BatchWorkers workers(4, 100);
     BatchServices s = services(workers);
-    s.EstimateMemory = [&](const QString &path, const CompressionJob &) {
-        return estimates[path];
+    // Estimated on a worker: the caller's thread only hands out and logs.
+    const std::thread::id caller = std::this_thread::get_id();
+    s.EstimateMemory = [&estimates, caller](const QString &path, const CompressionJob &) {
+        EXPECT_NE(std::this_thread::get_id(), caller) << path.toStdString();
+        return estimates.value(path);
     };
 
     run(s);
