@@ -29,7 +29,7 @@ QByteArray bytes(const char (&literal)[N])
 
 // A camera's block: orientation, maker, pixel sizes claiming 4000 x 3000 (one SHORT, one
 // LONG, as cameras write either), and a position.
-QByteArray cameraExif()
+QByteArray cameraExif(Exiv2::ByteOrder order = Exiv2::littleEndian)
 {
     Exiv2::ExifData data;
     data["Exif.Image.Make"] = "Camera";
@@ -42,7 +42,7 @@ QByteArray cameraExif()
     latitude.read("52/1 31/1 4711/100");
     data.add(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude"), &latitude);
     Exiv2::Blob blob;
-    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, data);
+    Exiv2::ExifParser::encode(blob, order, data);
     return QByteArray(reinterpret_cast<const char *>(blob.data()), qsizetype(blob.size()));
 }
 
@@ -220,22 +220,29 @@ TEST(CarriedMetadataTest, PixelSizesBecomeTheResultsInTheirOwnTypesAndNothingEls
     stretched.KeepSize = false;
     stretched.Width = 32;
     stretched.Height = 24;
-    const QByteArray original = cameraExif();
+    for (const Exiv2::ByteOrder order : {Exiv2::littleEndian, Exiv2::bigEndian}) {
+        SCOPED_TRACE(order == Exiv2::littleEndian ? "little-endian" : "big-endian");
+        PictureMetadata metadata = everyKind();
+        metadata.exif = cameraExif(order);
+        const QByteArray original = metadata.exif;
 
-    const QByteArray kept = carriedThrough(everyKind(), CompressionJob{}).exif;
-    const QByteArray resized = carriedThrough(everyKind(), stretched).exif;
+        const QByteArray kept = carriedThrough(metadata, CompressionJob{}).exif;
+        const QByteArray resized = carriedThrough(metadata, stretched).exif;
 
-    auto tags = exifTags(kept);
-    EXPECT_EQ(tags["Exif.Photo.PixelXDimension"], "Short 64");
-    EXPECT_EQ(tags["Exif.Photo.PixelYDimension"], "Long 48");
-    tags = exifTags(resized);
-    EXPECT_EQ(tags["Exif.Photo.PixelXDimension"], "Short 32");
-    EXPECT_EQ(tags["Exif.Photo.PixelYDimension"], "Long 24");
-    ASSERT_EQ(resized.size(), original.size()) << "edited in place";
-    qsizetype differing = 0;
-    for (qsizetype i = 0; i < original.size(); ++i)
-        differing += original[i] != resized[i];
-    EXPECT_LE(differing, 4) << "only the bytes of the two values change";
+        auto tags = exifTags(kept);
+        EXPECT_EQ(tags["Exif.Photo.PixelXDimension"], "Short 64");
+        EXPECT_EQ(tags["Exif.Photo.PixelYDimension"], "Long 48");
+        tags = exifTags(resized);
+        EXPECT_EQ(tags["Exif.Photo.PixelXDimension"], "Short 32");
+        EXPECT_EQ(tags["Exif.Photo.PixelYDimension"], "Long 24");
+        ASSERT_EQ(resized.size(), original.size()) << "edited in place";
+        qsizetype differing = 0;
+        for (qsizetype i = 0; i < original.size(); ++i)
+            differing += original[i] != resized[i];
+        EXPECT_LE(differing, 4) << "only the bytes of the two values change";
+        metadata.exif = kept;
+        EXPECT_EQ(carriedThrough(metadata, CompressionJob{}).exif, kept) << "sizes that hold";
+    }
 }
 
 TEST(CarriedMetadataTest, ExifWithoutPixelSizesIsCarriedByteForByte)
