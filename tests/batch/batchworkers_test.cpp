@@ -158,8 +158,8 @@ void addBitmaps(QStringList &rows, const QString &folder, const QList<int> &widt
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         const int stride = (width * 3 + 3) / 4 * 4;
-        file.write(BuildBmp({.width = width, .height = height,
-                             .pixels = QByteArray(stride * height, '\0')}));
+        file.write(BuildBmp(
+            {.width = width, .height = height, .pixels = QByteArray(stride * height, '\0')}));
         rows.append(path);
     }
 }
