@@ -4,7 +4,8 @@
 #include <QSize>
 
 // EXIF blocks (from the TIFF header on) edited through exiv2, which the engine only calls
-// behind one lock: parts of it keep global state. None of these throws for bad data.
+// behind one lock: parts of it keep global state. None of these throws for bad data; each
+// throws EngineError when the metadata module it runs in cannot be loaded (metadataeditor.h).
 
 // `exif` with its pixel sizes, where it has them, set to `size`, the rest left as it is.
 // A block exiv2 cannot read comes back unchanged.

@@ -79,18 +79,52 @@ for option in $options; do
     zgrep -qF -- "${option//-/\\-}" "$man_page" || fail "man page lacks $option"
 done
 
-# The installed command line draws a stamp through its module, and loads Qt's GUI module for
-# nothing else: a run without a stamp starts like a small program.
-bitmap=$(dirname "$0")/../data/bmpsuite/g/rgb24.bmp
-for stamp in no yes; do
-    install -m 644 "$bitmap" "$scratch/$stamp.bmp"
-    options=(-q --no-backup)
-    [ "$stamp" = yes ] && options+=(--stamp-text 水印)
-    loaded=$(LD_DEBUG=files "$prefix/bin/corvane-compress" "${options[@]}" "$scratch/$stamp.bmp" 2>&1 >/dev/null) ||
-        fail "corvane-compress with stamp $stamp failed: $(grep -v '^ *[0-9]*:' <<<"$loaded")"
-    gui=no
-    grep -q 'file=libQt6Gui' <<<"$loaded" && gui=yes
-    [ "$gui" = "$stamp" ] || fail "corvane-compress with stamp $stamp: Qt Gui loaded: $gui"
+# The installed command line loads what only some pictures or runs need from its modules, and
+# only for those: Qt's GUI module for a stamp, the converted formats' decoders for a PNG, exiv2
+# for metadata to edit. A bitmap without a stamp starts like a small program.
+data=$(dirname "$0")/../data
+jpeg_with_exif() { # a JPEG made from a bitmap, with an EXIF segment holding an orientation
+    install -m 644 "$data/bmpsuite/g/rgb24.bmp" "$scratch/exif.bmp"
+    "$prefix/bin/corvane-compress" -q --no-backup "$scratch/exif.bmp" || return 1
+    { printf '\xff\xd8\xff\xe1\x00\x22Exif\x00\x00MM\x00\x2a\x00\x00\x00\x08\x00\x01'
+      printf '\x01\x12\x00\x03\x00\x00\x00\x01\x00\x01\x00\x00\x00\x00\x00\x00'
+      tail -c +3 "$scratch/exif.bmp"; } >"$1"
+}
+jpeg_with_exif "$scratch/exif.jpg" || fail "corvane-compress cannot make a JPEG from a bitmap"
+# picture | options | what is loaded: Qt Gui, the formats' module, the metadata module
+cases=(
+    "$data/bmpsuite/g/rgb24.bmp||no no no"
+    "$data/bmpsuite/g/rgb24.bmp|--stamp-text 水印|yes no no"
+    "$data/pngsuite/basn2c08.png||no yes no"
+    "$scratch/exif.jpg||no no yes"
+)
+for case in "${cases[@]}"; do
+    IFS='|' read -r picture options expected <<<"$case"
+    file=$scratch/case-$(basename "$picture")
+    install -m 644 "$picture" "$file"
+    # shellcheck disable=SC2086 # the options are words
+    loaded=$(LD_DEBUG=files "$prefix/bin/corvane-compress" -q --no-backup $options "$file" 2>&1 >/dev/null) ||
+        fail "corvane-compress $options $(basename "$picture") failed: $(grep -v '^ *[0-9]*:' <<<"$loaded")"
+    got=
+    for library in 'libQt6Gui' '/corvane-formats\.so' '/corvane-metadata\.so'; do
+        grep -qE "file=[^ ]*$library" <<<"$loaded" && got+="yes " || got+="no "
+    done
+    [ "${got% }" = "$expected" ] ||
+        fail "corvane-compress $options $(basename "$picture"): loaded Qt Gui, formats, metadata: ${got% } (expected $expected)"
 done
+
+# A module gone from the installation fails the pictures that need it, in the loader's words,
+# and leaves them as they were.
+install -m 644 "$data/pngsuite/basn2c08.png" "$scratch/lost.png"
+modules=$(dirname "$(find "$prefix/lib" -name corvane-formats.so)")
+mv "$modules/corvane-formats.so" "$scratch/"
+message=$(env -u LANGUAGE LC_ALL=C "$prefix/bin/corvane-compress" -q --no-backup "$scratch/lost.png" 2>&1)
+status=$?
+mv "$scratch/corvane-formats.so" "$modules/"
+[ "$status" -eq 1 ] || fail "without its formats' module corvane-compress ended with status $status"
+grep -qF "corvane-formats.so: cannot open shared object file" <<<"$message" ||
+    fail "without its formats' module corvane-compress said: $message"
+cmp -s "$data/pngsuite/basn2c08.png" "$scratch/lost.png" && [ ! -e "$scratch/lost.jpg" ] ||
+    fail "without its formats' module corvane-compress changed the picture"
 
 finish "installed tree complete"

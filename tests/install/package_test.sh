@@ -13,7 +13,9 @@ debs=("$out"/corvane-image_*.deb)
 deb=${debs[0]}
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo libexiv2-27 qt6-qpa-plugins; do
+# The libraries of the modules (the converted formats', exiv2) count as the programs' do.
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libjpeg62-turbo libexiv2-27 \
+    libpng16-16 libwebp7 libtiff6 libheif1 qt6-qpa-plugins; do
     [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package: $depends"
 done
 # Computed entries carry the versions the binaries were linked against.
@@ -29,7 +31,10 @@ for file in ./usr/bin/corvane-image ./usr/bin/corvane-compress \
     ./usr/share/doc/corvane-image/copyright ./usr/share/doc/corvane-image/changelog.Debian.gz; do
     grep -qxF "$file" <<<"$contents" || fail "the package lacks $file"
 done
-grep -qE '^\./usr/lib/.*/corvane-stamp\.so$' <<<"$contents" || fail "the package lacks the stamp's module"
+for module in stamp formats metadata; do
+    grep -qE "^\./usr/lib/(.*/)?corvane-image/modules/corvane-$module\.so$" <<<"$contents" ||
+        fail "the package lacks the module corvane-$module.so"
+done
 
 # The changelog's latest entry is the package's version; the copyright file is machine-readable.
 dpkg-deb -x "$deb" "$out/root"
