@@ -1,15 +1,13 @@
 #pragma once
 
 #include "cli/commandline.h"
+#include "cli/exitstatus.h"
 #include "common/error.h"
 
 #include <QIODevice>
 #include <QStringList>
 
 #include <cstdio>
-
-// The exit status when the report could not be written.
-inline constexpr int kReportNotWritten = 3;
 
 class ReportNotWritten : public CorvaneError
 {

@@ -1,3 +1,6 @@
+// The program behind corvane-compress's entry point (cli/launcher.cpp), built as the module
+// corvane-compress.so.
+
 #include "cli/commandline.h"
 #include "cli/compressrun.h"
 #include "cli/filtermode.h"
@@ -9,7 +12,6 @@
 #include <QCoreApplication>
 #include <QLocale>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -38,7 +40,7 @@ int usageError(const QString &message)
         "CommandLine", "Try 'corvane-compress --help' for more information.");
     std::fprintf(stderr, "corvane-compress: %s\n%s\n", message.toUtf8().constData(),
                  hint.toUtf8().constData());
-    return 2;
+    return kUsageError;
 }
 
 // Standard output may be a full disk or a pipe whose reader has gone.
@@ -88,10 +90,8 @@ std::unique_ptr<QCoreApplication> startApplication(int &qtArgc, char **argv,
 
 } // namespace
 
-int main(int argc, char *argv[])
+extern "C" __attribute__((visibility("default"))) int corvane_compress_main(int argc, char *argv[])
 {
-    // A reader gone from the pipe is a write error to report, not a death in mid-run.
-    std::signal(SIGPIPE, SIG_IGN);
     const QStringList arguments = argumentsOf(argc, argv);
     // Parsed once before there is an application, to choose it, and again once translated.
     const ParsedCommandLine untranslated = ParseCommandLine(arguments);
@@ -106,7 +106,7 @@ int main(int argc, char *argv[])
         app = startApplication(qtArgc, argv, untranslated);
     } catch (const CorvaneError &error) {
         std::fprintf(stderr, "corvane-compress: %s\n", error.message().toUtf8().constData());
-        return 2;
+        return kUsageError;
     }
     InstallProgramTranslation(*app, QLocale::system());
 
@@ -129,6 +129,6 @@ int main(int argc, char *argv[])
         return kReportNotWritten;
     } catch (const CorvaneError &error) {
         std::fprintf(stderr, "corvane-compress: %s\n", error.message().toUtf8().constData());
-        return 2;
+        return kUsageError;
     }
 }

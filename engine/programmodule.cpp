@@ -1,31 +1,17 @@
 #include "engine/programmodule.h"
 
-#include <QByteArray>
+#include "engine/modulepath.h"
 
 #include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
-
-namespace {
-
-// CORVANE_MODULE_DIR is the modules folder's path from the program's folder, with its slash.
-QByteArray modulePath(const char *fileName)
-{
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
-    QByteArray path;
-    if (length > 0 && length < ssize_t(sizeof self)) {
-        path = QByteArray(self, length);
-        path.truncate(path.lastIndexOf('/') + 1);
-    }
-    return path + CORVANE_MODULE_DIR + fileName;
-}
-
-} // namespace
 
 ProgramModule::ProgramModule(const char *fileName)
-    : m_handle(dlopen(modulePath(fileName).constData(), RTLD_NOW | RTLD_LOCAL))
 {
+    char path[PATH_MAX];
+    if (!ModulePath(fileName, path, sizeof path)) {
+        m_error = QStringLiteral("%1: the path is too long.").arg(QLatin1String(fileName));
+        return;
+    }
+    m_handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!m_handle)
         m_error = QString::fromLocal8Bit(dlerror());
 }

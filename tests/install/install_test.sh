@@ -79,6 +79,15 @@ for option in $options; do
     zgrep -qF -- "${option//-/\\-}" "$man_page" || fail "man page lacks $option"
 done
 
+# The command line's entry point links nothing of Qt nor of the picture libraries, and answers
+# the version without loading the rest of the program (its module).
+needed=$(readelf -d "$prefix/bin/corvane-compress" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+grep -qE '^lib(Qt6|jpeg|exiv2|heif|png|tiff|webp)' <<<"$needed" &&
+    fail "bin/corvane-compress links $(tr '\n' ' ' <<<"$needed")"
+loaded=$(LD_DEBUG=files "$prefix/bin/corvane-compress" --version 2>&1 >/dev/null)
+grep -qE 'file=[^ ]*(corvane-compress\.so|libQt6)' <<<"$loaded" &&
+    fail "corvane-compress --version loads the program's module or Qt"
+
 # The installed command line loads what only some pictures or runs need from its modules, and
 # only for those: Qt's GUI module for a stamp, the converted formats' decoders for a PNG, exiv2
 # for metadata to edit. A bitmap without a stamp starts like a small program.

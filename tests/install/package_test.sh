@@ -31,7 +31,7 @@ for file in ./usr/bin/corvane-image ./usr/bin/corvane-compress \
     ./usr/share/doc/corvane-image/copyright ./usr/share/doc/corvane-image/changelog.Debian.gz; do
     grep -qxF "$file" <<<"$contents" || fail "the package lacks $file"
 done
-for module in stamp formats metadata; do
+for module in compress stamp formats metadata; do
     grep -qE "^\./usr/lib/(.*/)?corvane-image/modules/corvane-$module\.so$" <<<"$contents" ||
         fail "the package lacks the module corvane-$module.so"
 done
