@@ -105,6 +105,9 @@ qint64 estimatedCost(const PictureHeader &header)
     return header.multipleScans ? 2 * pixels : pixels;
 }
 
+// A picture of at most this many pixels takes well under a millisecond.
+constexpr qint64 kQuickCost = 256 * 256;
+
 // On a worker.
 RowFacts surveyRow(const QString &path, const CompressionJob &job, const BatchServices &services)
 {
@@ -329,13 +332,19 @@ void BatchRun::handOut()
             fileBusy.push_back(index);
             continue;
         }
-        if (needsWorker && !workers.canStart(slot.facts.keys, slot.facts.bytes))
+        if (needsWorker && !workers.canStart(slot.facts.keys, slot.facts.bytes, isQuick(slot)))
             break;
         m_waiting.pop();
         reach(index);
     }
     for (const int index : fileBusy)
         m_waiting.push(index);
+}
+
+// A row whose work is known to be small (a run with its own compressor knows nothing of it).
+bool BatchRun::isQuick(const Slot &slot) const
+{
+    return !m_services.compress && !m_services.EstimateMemory && slot.facts.cost <= kQuickCost;
 }
 
 // The row leaves the rows waiting: gone, skipped, failed for its output, or on a worker.

@@ -143,6 +143,7 @@ private:
     void queueSurveyed();
     void handOut();
     bool reach(int index);
+    bool isQuick(const Slot &slot) const;
     bool takeOutput(Slot &slot);
     void startOnWorker(int index);
     void rowDone(int index, FinishedRow &&row);

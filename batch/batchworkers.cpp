@@ -171,11 +171,12 @@ void BatchWorkers::beginRun()
         m_budget = m_configuredBudget > 0 ? m_configuredBudget : DefaultMemoryBudget();
 }
 
-bool BatchWorkers::canStart(const QStringList &keys, qint64 bytes) const
+bool BatchWorkers::canStart(const QStringList &keys, qint64 bytes, bool quick) const
 {
     if (m_started.empty())
         return true; // even a row above the whole budget: it runs alone
-    if (int(m_started.size()) >= m_count || m_memoryInUse + bytes > m_budget)
+    const int most = quick && m_count > 1 ? 2 * m_count : m_count;
+    if (int(m_started.size()) >= most || m_memoryInUse + bytes > m_budget)
         return false;
     return filesFree(keys);
 }

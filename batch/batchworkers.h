@@ -44,7 +44,7 @@ struct FinishedRow
 
 // Worker threads that a front end lends its batch runs. The runs share them, so that their
 // limits hold across every row in flight:
-// - at most count() rows at once;
+// - at most count() rows at once, and as many quick ones waiting in line behind them;
 // - no two rows on the same file at once;
 // - the estimated memory of the rows in flight within the budget, except that a row estimated
 //   above the whole budget may start when nothing else is in flight (and then runs alone).
@@ -84,8 +84,10 @@ public:
     void beginRun();
 
     // True when a row on the files `keys` (what it reads and writes) with that estimate may
-    // start now.
-    bool canStart(const QStringList &keys, qint64 bytes) const;
+    // start now. A quick row (a tiny picture) may also wait in line behind busy workers, as many
+    // as there are workers, so that a worker that finishes one finds the next at once: waking a
+    // sleeping thread costs more than such a picture takes.
+    bool canStart(const QStringList &keys, qint64 bytes, bool quick = false) const;
     // Runs `work` on a worker (it must not throw), then `done` with what it filled in, on this
     // object's thread from its event loop. Call only when canStart is true.
     void start(const QStringList &keys, qint64 bytes, std::function<void(FinishedRow &)> work,

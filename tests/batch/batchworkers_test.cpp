@@ -428,8 +428,17 @@ TEST(BatchWorkersLimits, CountBudgetAndFileDecideWhatMayStart)
     EXPECT_TRUE(workers.canStart({"/d"}, 30));
     EXPECT_FALSE(workers.canStart({"/e", "/out/c"}, 1)) << "the file another row writes";
     EXPECT_FALSE(workers.canStart({"/d"}, 31));
-    gate.mark("a");
-    gate.mark("c");
+
+    workers.start({"/q0"}, 0, held("q0"), note("q0"));
+    EXPECT_FALSE(workers.canStart({"/d"}, 1)) << "three workers, three rows in flight";
+    EXPECT_TRUE(workers.canStart({"/d"}, 1, true)) << "a quick row may wait in line";
+    EXPECT_FALSE(workers.canStart({"/a"}, 1, true)) << "not on a file in flight";
+    EXPECT_FALSE(workers.canStart({"/d"}, 31, true)) << "nor beyond the budget";
+    for (const QString &quick : {"q1", "q2", "q3"})
+        workers.start({"/" + quick}, 0, held(quick), note(quick));
+    EXPECT_FALSE(workers.canStart({"/d"}, 1, true)) << "three in line behind three workers";
+    for (const QString &release : {"a", "c", "q0", "q1", "q2", "q3"})
+        gate.mark(release);
 }
 
 // A run started during another takes the turn until it leaves; the other is told when it may go on.
