@@ -58,9 +58,17 @@ public:
             throw NotUnderstood{};
         return data;
     }
+    // A short skip reads on through stdio's buffer: fseek asks the system every time, and a
+    // tiny picture's header would cost a dozen calls.
     void skip(int count)
     {
-        if (std::fseek(m_file, count, SEEK_CUR) != 0)
+        char discarded[512];
+        if (count > int(sizeof discarded)) {
+            if (std::fseek(m_file, count, SEEK_CUR) != 0)
+                throw NotUnderstood{};
+            return;
+        }
+        if (std::fread(discarded, 1, std::size_t(count), m_file) != std::size_t(count))
             throw NotUnderstood{};
     }
     // The next marker code. Like the decoder, skips stray bytes before it and fill bytes.
