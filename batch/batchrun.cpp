@@ -106,7 +106,7 @@ qint64 estimatedCost(const PictureHeader &header)
 }
 
 // A picture of at most this many pixels takes well under a millisecond.
-constexpr qint64 kQuickCost = 256 * 256;
+constexpr qint64 kQuickCost = qint64{256} * 256;
 
 // On a worker.
 RowFacts surveyRow(const QString &path, const CompressionJob &job, const BatchServices &services)
