@@ -15,7 +15,7 @@ function(corvane_add_module name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}
         $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>)
     target_link_libraries(${name} PRIVATE Qt6::Core ${module_LIBS})
-    target_link_options(${name} PRIVATE -Wl,-O1 -Wl,--as-needed -Wl,--exclude-libs,ALL)
+    target_link_options(${name} PRIVATE -Wl,-O1 -Wl,--exclude-libs,ALL)
     if(NOT CORVANE_FUZZ) # there the sanitizers' runtime is the fuzzer's, resolved when loaded
         target_link_options(${name} PRIVATE -Wl,--no-undefined)
     endif()

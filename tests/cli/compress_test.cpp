@@ -462,6 +462,50 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{"zh_TW.UTF-8", "文件不存在", "：0 不在 1 到 100 之间", chinese,
                                  "未知选项“bogus”。", "不是 JPEG 文件"}));
 
+// The entry point answers a lone --help itself where every language variable is English or
+// unset; "--help --help" always goes to the program's own parser.
+struct HelpCase
+{
+    const char *name;
+    std::vector<std::pair<const char *, const char *>> variables; // the rest unset
+};
+
+void PrintTo(const HelpCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HelpLanguages : public CompressProgram, public ::testing::WithParamInterface<HelpCase>
+{};
+
+TEST_P(HelpLanguages, TheEntryPointsHelpIsTheProgramsOwn)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *variable : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"})
+        environment.remove(QString::fromLatin1(variable));
+    for (const auto &[variable, value] : GetParam().variables)
+        environment.insert(QString::fromLatin1(variable), QString::fromUtf8(value));
+
+    const Outcome alone = run({"--help"}, environment);
+    const Outcome parsed = run({"--help", "--help"}, environment);
+
+    EXPECT_EQ(alone.exitCode, 0);
+    EXPECT_EQ(alone.lines, parsed.lines);
+    EXPECT_EQ(alone.errors, parsed.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HelpLanguages,
+    ::testing::Values(HelpCase{"noneSet", {}}, HelpCase{"posix", {{"LC_ALL", "POSIX"}}},
+                      HelpCase{"cUtf8", {{"LANG", "C.UTF-8"}}},
+                      HelpCase{"english", {{"LANG", "en_GB.ISO-8859-1@euro"}}},
+                      HelpCase{"englishList", {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "en_US:en"}}},
+                      HelpCase{"chinese", {{"LANG", "zh_CN.UTF-8"}}},
+                      HelpCase{"chineseMessages", {{"LANG", "C"}, {"LC_MESSAGES", "zh_TW"}}},
+                      HelpCase{"chineseFirst", {{"LANG", "en_US.UTF-8"}, {"LANGUAGE", "zh_CN:en"}}},
+                      HelpCase{"german", {{"LC_ALL", "de_DE.UTF-8"}}}),
+    [](const ::testing::TestParamInfo<HelpCase> &info) { return std::string(info.param.name); });
+
 TEST_F(CompressProgram, NoFileIsAUsageError)
 {
     const Outcome outcome = run({"--stretch"});

@@ -256,6 +256,9 @@ TEST_P(UnwritableReports, StopTheRunAndExitThree)
     EXPECT_LE(written, c.filesDone);
 }
 
+constexpr const char *kFullStandardOutput =
+    "corvane-compress: standard output: cannot write: No space left on device\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnwritableReports,
     ::testing::Values(
@@ -280,7 +283,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "corvane-compress: no/such/folder/r.json: cannot write: No such file or "
                        "directory",
                        0},
-        UnwritableCase{"helpToAFullDisk", {"--help"}, "/dev/full", "cannot write", 0}));
+        // answered by the entry point, then by the program's parser, in the same words
+        UnwritableCase{"helpToAFullDisk", {"--help"}, "/dev/full", kFullStandardOutput, 0},
+        UnwritableCase{
+            "parsedHelpToAFullDisk", {"--help", "--help"}, "/dev/full", kFullStandardOutput, 0},
+        UnwritableCase{"versionToAFullDisk", {"--version"}, "/dev/full", kFullStandardOutput, 0},
+        UnwritableCase{
+            "parsedVersionToAFullDisk", {"-q", "--version"}, "/dev/full", kFullStandardOutput, 0}));
 
 // The reader of the pipe gone after the first line: a write error, not a silent death.
 TEST_F(CompressProgram, AClosedPipeIsAReportNotWritten)

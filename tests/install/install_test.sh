@@ -80,13 +80,16 @@ for option in $options; do
 done
 
 # The command line's entry point links nothing of Qt nor of the picture libraries, and answers
-# the version without loading the rest of the program (its module).
+# the version, and the help in English, without loading the rest of the program (its module).
 needed=$(readelf -d "$prefix/bin/corvane-compress" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 grep -qE '^lib(Qt6|jpeg|exiv2|heif|png|tiff|webp)' <<<"$needed" &&
     fail "bin/corvane-compress links $(tr '\n' ' ' <<<"$needed")"
-loaded=$(LD_DEBUG=files "$prefix/bin/corvane-compress" --version 2>&1 >/dev/null)
-grep -qE 'file=[^ ]*(corvane-compress\.so|libQt6)' <<<"$loaded" &&
-    fail "corvane-compress --version loads the program's module or Qt"
+for option in --version --help; do
+    loaded=$(env -u LANGUAGE -u LC_MESSAGES LC_ALL=C.UTF-8 LANG=C.UTF-8 LD_DEBUG=files \
+        "$prefix/bin/corvane-compress" "$option" 2>&1 >/dev/null)
+    grep -qE 'file=[^ ]*(corvane-compress\.so|libQt6)' <<<"$loaded" &&
+        fail "corvane-compress $option loads the program's module or Qt"
+done
 
 # The installed command line loads what only some pictures or runs need from its modules, and
 # only for those: Qt's GUI module for a stamp, the converted formats' decoders for a PNG, exiv2
