@@ -195,12 +195,14 @@ memory() {
 make_tiny() {
     mkdir -p "$work/tinysource"
     local i j=0 f
-    # 50 distinct 64x48 pictures from the photos, then copies under other names.
+    # 50 distinct 64x48 pictures from the photos, then copies under other names. Without the
+    # photos' metadata (up to 45 KB of EXIF and XMP, which the floor would not carry): both then
+    # do the same work.
     for f in $(head -50 "$work/photos.mp" | cut -d' ' -f2); do
         cp "$work/photos/$f" "$work/tinysource/t$j.jpg"
         j=$((j + 1))
     done
-    "$compress" --no-backup --stretch --width 64 --height 48 "$work/tinysource" >/dev/null 2>&1
+    "$compress" --no-backup --stretch --width 64 --height 48 --strip-all --strip-icc "$work/tinysource" >/dev/null 2>&1
     mkdir -p "$work/tiny"
     for ((i = 0; i < tiny; i++)); do
         cp "$work/tinysource/t$((i % j)).jpg" "$work/tiny/$(printf %05d "$i").jpg"
