@@ -153,6 +153,13 @@ void Listing::refuseTakenNamesBeside()
 {
     if (!outputDir.isEmpty())
         return;
+    // Only another format's picture writes beside itself under a new name: a batch of JPEGs
+    // and bitmaps alone has nothing to look at.
+    bool anyConverted = false;
+    for (int row = 0; row < list.Count() && !anyConverted; ++row)
+        anyConverted = IsConvertedFormat(FormatOfName(list.Path(row)));
+    if (!anyConverted)
+        return;
     QHash<QString, QString> writer; // the file, cleaned and absolute, and the row writing it
     for (int row = 0; row < list.Count(); ++row)
         writer.insert(absolute(list.Path(row)), list.Path(row));
