@@ -16,7 +16,8 @@
 # floor    -j N against N bench_floor processes (the bare libjpeg pipeline) over lists balanced by
 #          cost: the photos at 2, 4, 8 and all processors, 8 progressive 24 MP photos at 8 (time
 #          and peak memory), 10,000 tiny files on a tmpfs at 1, 8 and all
-# startup  one tiny file, --version and --help against one bench_floor process (hyperfine)
+# startup  one tiny file, --version and --help against one bench_floor process (hyperfine, in
+#          interleaved rounds), with the libraries and system calls of each
 # disk     10,000 tiny files on disk at -j 8, with and without backup, against 8 floors flushing
 #          each file before its rename and not
 #
@@ -349,30 +350,59 @@ floor() {
     echo " against the sum of the floors' peaks)"
 }
 
-# hyperfine's mean and its spread in milliseconds, for COMMAND.
-startup_ms() {
-    hyperfine -N --warmup 20 --runs "${RUNS:-300}" --export-csv "$work/h.csv" "$@" >/dev/null 2>&1
-    awk -F, 'NR == 2 { printf "%.2f %.2f %.2f", $2 * 1000, $4 * 1000, $7 * 1000 }' "$work/h.csv"
+# Start-up: the commands of COMMANDS (one a line) timed by hyperfine in ROUNDS rounds, each
+# round running every command RUNS / ROUNDS times in turn, so that a change of the machine's load
+# falls on all alike. Prints "mean median min" in milliseconds a command, one a line: the mean of
+# the rounds' means, the median of their medians, the least minimum.
+startup_rounds() {
+    local rounds=${ROUNDS:-10} round commands=()
+    mapfile -t commands
+    rm -f "$work/rounds.csv"
+    for ((round = 0; round < rounds; round++)); do
+        hyperfine -N --warmup 5 --runs $((${RUNS:-300} / rounds)) --export-csv "$work/h.csv" \
+            "${commands[@]}" >/dev/null 2>&1
+        awk -F, 'NR > 1 { print NR - 1, $2 * 1000, $4 * 1000, $7 * 1000 }' "$work/h.csv" >>"$work/rounds.csv"
+    done
+    local k median
+    for ((k = 1; k <= ${#commands[@]}; k++)); do
+        median=$(awk -v k="$k" '$1 == k { print $3 }' "$work/rounds.csv" | sort -g |
+            awk '{ v[NR] = $1 } END { printf "%.2f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
+        awk -v k="$k" -v median="$median" '$1 == k { mean += $2; n++; if (n == 1 || $4 < min) min = $4 }
+            END { printf "%.2f %s %.2f\n", mean / n, median, min }' "$work/rounds.csv"
+    done
+}
+
+# System calls of one process (its threads too), as strace -c counts them.
+system_calls() {
+    strace -f -c -o "$work/s" "$@" >/dev/null 2>&1
+    tail -1 "$work/s" | awk '{ print $4 }'
 }
 
 startup() {
     echo
-    echo "== start-up: one process, hyperfine (mean, median, min in ms); load $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "== start-up: one process, hyperfine in ${ROUNDS:-10} interleaved rounds (mean, median, min in ms)"
+    echo "   load before: $(cut -d' ' -f1-3 /proc/loadavg)"
     [ -d "$work/tinysource" ] || make_tiny
     mkdir -p "$work/start"
     cp "$work/tinysource/t0.jpg" "$work/start/t.jpg"
-    local floor_ms name
-    floor_ms=$(startup_ms "$floor $work/start/t.jpg")
-    printf '%-44s %s\n' "bench_floor, one tiny file" "$floor_ms"
-    for name in "--no-backup -q $work/start/t.jpg" "--version" "--help"; do
-        local ms
-        ms=$(startup_ms "$compress $name")
-        awk -v n="corvane-compress ${name/$work\/start\//}" -v ms="$ms" -v f="$floor_ms" 'BEGIN {
-            split(ms, a, " "); split(f, b, " "); printf "%-44s %s  (÷ floor %.2f)\n", n, ms, a[1] / b[1] }'
-    done
-    echo "libraries: corvane-compress $(ldd "$compress" | wc -l), bench_floor $(ldd "$floor" | wc -l);" \
-        "system calls of a tiny file: corvane-compress $(strace -f -c -o "$work/s" "$compress" --no-backup -q "$work/start/t.jpg"; tail -1 "$work/s" | awk '{ print $(NF-2) }')," \
-        "bench_floor $(strace -f -c -o "$work/s" "$floor" "$work/start/t.jpg"; tail -1 "$work/s" | awk '{ print $(NF-2) }')"
+    cp "$work/tinysource/t0.jpg" "$work/start/f.jpg"
+    local names=("bench_floor, one tiny file" "corvane-compress --no-backup -q, one tiny file"
+        "corvane-compress --version" "corvane-compress --help")
+    local runs=("$floor $work/start/f.jpg" "$compress --no-backup -q $work/start/t.jpg"
+        "$compress --version" "$compress --help")
+    local k=0 floor_mean="" mean median min
+    while read -r mean median min; do
+        [ -n "$floor_mean" ] || floor_mean=$mean
+        awk -v n="${names[$k]}" -v a="$mean" -v b="$median" -v c="$min" -v f="$floor_mean" \
+            'BEGIN { printf "%-48s %7.2f %7.2f %7.2f  (÷ floor %.2f)\n", n, a, b, c, a / f }'
+        k=$((k + 1))
+    done < <(printf '%s\n' "${runs[@]}" | startup_rounds)
+    echo "   load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "libraries (ldd lines): corvane-compress $(ldd "$compress" | wc -l), bench_floor $(ldd "$floor" | wc -l)"
+    echo "system calls (strace -f -c): one tiny file: corvane-compress" \
+        "$(system_calls "$compress" --no-backup -q "$work/start/t.jpg"), bench_floor" \
+        "$(system_calls "$floor" "$work/start/f.jpg"); --version $(system_calls "$compress" --version);" \
+        "--help $(system_calls "$compress" --help)"
     echo "(targets: one tiny file ≤ 2 × bench_floor, --version ≤ 2 ms)"
 }
 
