@@ -68,12 +68,14 @@ QString fileKey(const QString &path, const QString &shown)
 }
 
 void workOnRow(FinishedRow &row, const OutcomeCompressor &compress, const QString &path,
-               const CompressionJob &job, const StampForCanvas *stamp, const QString &output)
+               const CompressionJob &job, const StampForCanvas *stamp, const QString &output,
+               FolderFlushes *flushes)
 {
     MemoryLog engineLog;
     CompressionServices engine;
     engine.log = &engineLog;
     engine.preparedStamp = stamp;
+    engine.folderFlushes = flushes;
     if (!output.isEmpty())
         engine.outputPath = [output](const QString &) {
             return output;
@@ -399,8 +401,8 @@ void BatchRun::startOnWorker(int index)
     m_services.workers->start(
         slot.facts.keys, slot.facts.bytes,
         [compress = m_compress, path = slot.path, job = m_job, stamp = std::move(stamp),
-         output = slot.facts.output](FinishedRow &row) {
-            workOnRow(row, *compress, path, *job, stamp.get(), output);
+         output = slot.facts.output, flushes = m_flushes](FinishedRow &row) {
+            workOnRow(row, *compress, path, *job, stamp.get(), output, flushes.get());
         },
         [run = QPointer<BatchRun>(this), index](FinishedRow &&row) {
             if (run)
@@ -483,6 +485,7 @@ void BatchRun::logFinished(Slot &slot)
 void BatchRun::finish()
 {
     m_finished = true;
+    m_flushes->Flush(); // the totals line says the run is done: durable
     appendLog(totalsLine(m_totals));
     if (m_services.progress)
         m_services.progress->SetPosition(0);

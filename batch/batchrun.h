@@ -4,6 +4,7 @@
 #include "batch/progress.h"
 #include "common/compressionjob.h"
 #include "engine/compressoutcome.h"
+#include "engine/folderflushes.h"
 #include "engine/processlog.h"
 #include "engine/textstamp.h"
 #include "filelist/filelist.h"
@@ -173,6 +174,8 @@ private:
     std::priority_queue<int, std::vector<int>, Order> m_waiting;
     BatchTotals m_totals;
     QHash<QString, QString> m_outputs; // each output file of the run, and the row writing it
+    // Flushed before the totals line; shared with the rows in flight, which may outlive the run.
+    std::shared_ptr<FolderFlushes> m_flushes = std::make_shared<FolderFlushes>();
 };
 
 // Builds the job from the window's inputs over `beyond` (the options the fields do not set) and

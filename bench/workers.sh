@@ -18,8 +18,8 @@
 #          and peak memory), 10,000 tiny files on a tmpfs at 1, 8 and all
 # startup  one tiny file, --version and --help against one bench_floor process (hyperfine, in
 #          interleaved rounds), with the libraries and system calls of each
-# disk     10,000 tiny files on disk at -j 8, with and without backup, against 8 floors flushing
-#          each file before its rename and not
+# disk     10,000 tiny files on disk at -j 8, with and without backup and into a new folder,
+#          against 8 floors flushing each file before its rename and not, in interleaved rounds
 #
 # The photos come from Debian's wallpaper packages (installed if missing, with the JPEG tools
 # and Xvfb): every JPEG of 2-24 MP they hold, repeated under other names up to PHOTOS (default
@@ -406,31 +406,58 @@ startup() {
     echo "(targets: one tiny file ≤ 2 × bench_floor, --version ≤ 2 ms)"
 }
 
-# Tiny files on disk: every result flushed before its rename, against the floor unflushed and
-# flushed (bench_floor --sync), at 8 workers; microseconds a file.
+# Tiny files on disk: every result (and backup) flushed before its rename, against 8 floors that
+# flush each file once before its rename and 8 that do not, at 8 workers; microseconds a file.
+# "flushes off" runs the product with fsync made a no-op (LD_PRELOAD), to show what the flushes
+# cost it. The kinds take turns in each of REPEAT rounds, so that a change of load hits them
+# alike; the best of each is shown. COMPARE=/path/to/another/corvane-compress adds that build's
+# rows.
+disk_run() {
+    local label=$1 bin=$compress
+    rm -rf "$disk/run" "$disk/out" && cp -r "$work/tiny" "$disk/run" && sync -f "$disk/run"
+    case $label in
+    other*) bin=$COMPARE ;;
+    esac
+    case $label in
+    *"flushes off") timed "$work/t" env LD_PRELOAD="$work/nosync.so" "$bin" -j 8 --no-backup "$disk/run" ;;
+    *"no backup") timed "$work/t" "$bin" -j 8 --no-backup "$disk/run" ;;
+    *"-o"*) timed "$work/t" "$bin" -j 8 -o "$disk/out" "$disk/run" ;;
+    *backup) timed "$work/t" "$bin" -j 8 "$disk/run" ;;
+    floor*)
+        local kind=()
+        [ "$label" = "floor, flushed" ] && kind=(--sync)
+        split_lists 8 "$work/tiny.mp" "$disk/run"
+        lists_run 8 "$floor" "${kind[@]}" >"$work/t" ;;
+    esac
+    cut -d' ' -f1 "$work/t"
+}
+
 disk() {
     echo
-    echo "== disk: $tiny tiny files in $disk, -j 8 against 8 floors; best of $repeat, load $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "== disk: $tiny tiny files in $disk, -j 8 against 8 floors; best of $repeat interleaved rounds"
+    echo "load before: $(uptime)"
     [ -d "$work/tiny" ] || make_tiny
     (cd "$work/tiny" && ls) | awk '{ print 1, $0 }' >"$work/tiny.mp"
-    local label opts kind best k t
-    for label in "corvane-compress, no backup" "corvane-compress, backup" "floor, unflushed" "floor, flushed"; do
-        best=""
-        for ((k = 0; k < repeat; k++)); do
-            rm -rf "$disk/run" && cp -r "$work/tiny" "$disk/run" && sync -f "$disk/run"
-            case $label in
-            *"no backup") timed "$work/t" "$compress" -j 8 --no-backup "$disk/run"; t=$(cut -d' ' -f1 "$work/t") ;;
-            *backup) timed "$work/t" "$compress" -j 8 "$disk/run"; t=$(cut -d' ' -f1 "$work/t") ;;
-            *) kind=()
-               [ "$label" = "floor, flushed" ] && kind=(--sync)
-               split_lists 8 "$work/tiny.mp" "$disk/run"
-               t=$(lists_run 8 "$floor" "${kind[@]}" | cut -d' ' -f1) ;;
-            esac
-            if [ -z "$best" ] || (($(echo "$t < $best" | bc))); then best=$t; fi
+    printf 'int fsync(int fd) { (void)fd; return 0; }\n' | cc -shared -fPIC -x c -o "$work/nosync.so" -
+    local labels=("corvane-compress, no backup" "corvane-compress, backup" "corvane-compress, -o"
+        "corvane-compress, flushes off" "floor, unflushed" "floor, flushed")
+    [ -n "${COMPARE:-}" ] && labels+=("other build, no backup" "other build, backup" "other build, -o")
+    local -A best=()
+    local k label t
+    for ((k = 0; k < repeat; k++)); do
+        for label in "${labels[@]}"; do
+            t=$(disk_run "$label")
+            if [ -z "${best[$label]:-}" ] || (($(echo "$t < ${best[$label]}" | bc))); then
+                best[$label]=$t
+            fi
         done
-        awk -v l="$label" -v t="$best" -v c="$tiny" 'BEGIN { printf "%-30s %7.2f s %8.0f µs a file\n", l, t, t / c * 1e6 }'
     done
-    rm -rf "$disk/run"
+    for label in "${labels[@]}"; do
+        awk -v l="$label" -v t="${best[$label]}" -v c="$tiny" -v f="${best["floor, flushed"]}" \
+            'BEGIN { printf "%-30s %7.2f s %8.0f µs a file %6.2f × the flushed floor\n", l, t, t / c * 1e6, t / f }'
+    done
+    echo "load after: $(uptime)"
+    rm -rf "$disk/run" "$disk/out"
 }
 
 parts=("$@")

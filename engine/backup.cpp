@@ -4,9 +4,11 @@
 #include "engine/engineerror.h"
 #include "engine/fileattributes.h"
 #include "engine/filesteps.h"
+#include "engine/folderflushes.h"
 #include "engine/sourcefile.h"
 #include "engine/temporaryfile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -34,6 +36,23 @@ void copyInto(SourceFile &source, TemporaryFile &copy, FileSystem &fs, const QBy
         fail("Cannot flush", copy.label());
 }
 
+// A backup found in place is made as durable as one made now: another program's copy, or one
+// whose run was killed before the flush of its folder, may not be yet. One that cannot be
+// opened is someone else's; its name is made durable all the same.
+void makeDurable(FileSystem &fs, const QByteArray &backupPath)
+{
+    const int fd = fs.open(backupPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd >= 0) {
+        const int flushed = fs.fsync(fd);
+        const int error = errno;
+        fs.close(fd);
+        if (flushed != 0)
+            fail("Cannot flush", backupPath, error);
+    }
+    if (FlushFolder(fs, folderOf(backupPath)) != 0)
+        fail("Cannot flush the folder of", backupPath);
+}
+
 // Called in a catch block.
 [[noreturn]] void rethrowForBackup(const EngineError &error)
 {
@@ -42,6 +61,42 @@ void copyInto(SourceFile &source, TemporaryFile &copy, FileSystem &fs, const QBy
         reason == FailureReason::BackupFailed)
         throw;
     throw EngineError(FailureReason::BackupFailed, error.message(), error.systemError());
+}
+
+// The picture is replaced only once its backup is durable, so that no crash leaves the original
+// neither at its path nor in its backup:
+// 1. The copy's data and attributes are flushed while it has no name in use: a crash never
+//    leaves a partial backup, which a later run would take for the backup and keep.
+// 2. It is linked to its name, which never replaces an entry.
+// 3. The folder is flushed before this returns, and so before the rename over the picture: on a
+//    file system that orders no metadata, that rename could otherwise reach the disk first.
+//    Measured, one flush shared by the workers waiting at the same time gained nothing on ext4,
+//    whose journal already commits concurrent flushes together.
+// Nothing when a backup appeared meanwhile: someone else's, which wins.
+std::optional<FileIdentity> copyToBackup(SourceFile &source, const QString &backup, FileSystem &fs)
+{
+    const QByteArray backupPath = EncodeFileName(backup);
+    TemporaryFile copy(fs, backupPath);
+    copyInto(source, copy, fs, backupPath);
+    struct stat made = {};
+    if (fs.fstat(copy.fd(), made) != 0)
+        fail("Cannot read the attributes of", copy.label());
+    // A backup of a version already replaced by another program's save would stay, and the
+    // retry that compresses the new version would keep it.
+    source.CheckUnchanged();
+    if (linkAsNew(fs, copy, backupPath) != 0) {
+        const int error = errno;
+        if (error != EEXIST || !isRegularFile(fs, backupPath))
+            fail("Cannot write", backupPath, error);
+        makeDurable(fs, backupPath);
+        return std::nullopt;
+    }
+    if (FlushFolder(fs, folderOf(backupPath)) != 0) {
+        const int error = errno;
+        RemoveBackup(backup, FileIdentity::Of(made), fs);
+        fail("Cannot flush the folder of", backupPath, error);
+    }
+    return FileIdentity::Of(made);
 }
 
 } // namespace
@@ -54,30 +109,16 @@ std::optional<FileIdentity> MakeBackup(SourceFile &source, const QString &backup
     const QByteArray backupPath = EncodeFileName(backup);
     try {
         struct stat info = {};
-        if (fs.lstat(backupPath, info) == 0) {
-            if (S_ISREG(info.st_mode))
-                return std::nullopt;
+        if (fs.lstat(backupPath, info) != 0) {
+            if (errno != ENOENT)
+                fail("Cannot read the attributes of", backupPath);
+            return copyToBackup(source, backup, fs);
+        }
+        if (!S_ISREG(info.st_mode))
             throw EngineError(FailureReason::BackupFailed,
                               QStringLiteral("%1 is not a regular file").arg(shown(backupPath)));
-        }
-        if (errno != ENOENT)
-            fail("Cannot read the attributes of", backupPath);
-        TemporaryFile copy(fs, backupPath);
-        copyInto(source, copy, fs, backupPath);
-        struct stat made = {};
-        if (fs.fstat(copy.fd(), made) != 0)
-            fail("Cannot read the attributes of", copy.label());
-        // A backup of a version already replaced by another program's save would stay, and
-        // the retry that compresses the new version would keep it.
-        source.CheckUnchanged();
-        if (linkAsNew(fs, copy, backupPath) != 0) {
-            const int error = errno;
-            if (error == EEXIST && isRegularFile(fs, backupPath))
-                return std::nullopt;
-            fail("Cannot write", backupPath, error);
-        }
-        syncFolder(fs, folderOf(backupPath));
-        return FileIdentity::Of(made);
+        makeDurable(fs, backupPath);
+        return std::nullopt;
     } catch (const EngineError &error) {
         rethrowForBackup(error);
     }

@@ -265,7 +265,8 @@ void compressJpeg(SourceFile &source, const QString &FileName, const Compression
     const std::optional<PreparedTextStamp> stamp = prepareStamp(services, size, {});
     const std::vector<JpegSegment> segments =
         JpegMetadataSegments(CarriedMetadata(metadata, job, QSize(size.width, size.height)));
-    PictureOutput output(source, FileName, outputPath, job, fs, services.dryRunSink);
+    PictureOutput output(source, FileName, outputPath, job, fs, services.dryRunSink,
+                         services.folderFlushes);
     CanvasStream canvas(decoder, size, stamp, filtered);
     encode(canvas, encoder, encoderSettings(job, size, decoder.hasMultipleScans()), segments, job,
            output.Sink());
@@ -305,7 +306,8 @@ void compressBitmap(SourceFile &source, const QString &FileName, const Compressi
 {
     FileSystem &fs = fileSystemOf(services);
     const std::unique_ptr<RowSource> bitmap = openBitmap(source, outcome);
-    PictureOutput output(source, FileName, outputPath, job, fs, services.dryRunSink);
+    PictureOutput output(source, FileName, outputPath, job, fs, services.dryRunSink,
+                         services.folderFlushes);
     std::optional<FileIdentity> backup;
     const bool backUpLate = job.OnlySmaller || job.MaxBytes > 0;
     if (!backUpLate)
@@ -357,7 +359,8 @@ void compressConverted(PictureFormat format, SourceFile &source, const QString &
     const std::optional<PreparedTextStamp> stamp = prepareStamp(services, size, {});
     const std::vector<JpegSegment> segments = JpegMetadataSegments(
         CarriedMetadata(picture->metadata(), job, QSize(size.width, size.height)));
-    PictureOutput output(source, FileName, outputPath, job, fs, services.dryRunSink);
+    PictureOutput output(source, FileName, outputPath, job, fs, services.dryRunSink,
+                         services.folderFlushes);
     CanvasStream canvas(*picture, size, stamp, filtered);
     encode(canvas, encoder, encoderSettings(job, size, false), segments, job, output.Sink());
     outcome.warnings = picture->warnings();
@@ -394,7 +397,7 @@ void compress(const QString &FileName, const CompressionJob &job,
     } catch (const PictureOutput::NotSmaller &) {
         // The original's bytes under a .jpg name would be no JPEG: nothing is written.
         if (!converted)
-            KeepOriginal(*source, outputPath, job, fs);
+            KeepOriginal(*source, outputPath, job, fs, services.folderFlushes);
         outcome.kept = true;
         outcome.minGain = job.MinGain;
         outcome.bytesAfter = outcome.bytesBefore;

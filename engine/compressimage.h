@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+class FolderFlushes;
 struct PictureHeader;
 
 // A text stamp prepared ahead of the compression, on the thread that may draw text (Qt's font
@@ -54,6 +55,9 @@ struct CompressionServices
     // With job.DryRun: the encoded data go here too, as they are made (a picture that fails
     // later may have sent some). Null: they are only counted.
     ByteSink *dryRunSink = nullptr;
+    // Set: the flush of a folder a result was renamed or linked into is left to these, for
+    // their owner to make when the run ends (FolderFlushes::Flush). Null: it is made at once.
+    FolderFlushes *folderFlushes = nullptr;
 };
 
 // Re-encodes the picture at FileName as JPEG, in place or at services.outputPath.

@@ -2,9 +2,9 @@
 
 #include "common/filename.h"
 #include "engine/engineerror.h"
+#include "engine/folderflushes.h"
 #include "engine/temporaryfile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -70,13 +70,12 @@ void writeAll(FileSystem &fs, int fd, const void *data, std::size_t size, const 
     }
 }
 
-void syncFolder(FileSystem &fs, const QByteArray &folder)
+void flushFolderLater(FileSystem &fs, FolderFlushes *flushes, const QByteArray &folder)
 {
-    const int fd = fs.open(folder, O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return;
-    fs.fsync(fd);
-    fs.close(fd);
+    if (flushes)
+        flushes->Defer(folder);
+    else
+        FlushFolder(fs, folder);
 }
 
 int linkAsNew(FileSystem &fs, TemporaryFile &file, const QByteArray &name)

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstddef>
 
+class FolderFlushes;
 class TemporaryFile;
 
 // The steps the safe outputs and the backup share; internal to the engine's file layer.
@@ -28,8 +29,10 @@ QByteArray folderPart(const QByteArray &path);
 
 // Every byte, through short and interrupted writes; throws CannotWrite naming `label`.
 void writeAll(FileSystem &fs, int fd, const void *data, std::size_t size, const QByteArray &label);
-// Makes a rename in `folder` durable. Best effort: the new content is already in place.
-void syncFolder(FileSystem &fs, const QByteArray &folder);
+// After a rename or link into `folder` that no later step relies on (a result put in place):
+// the flush that makes it durable is left to `flushes` for the end of the run, or, without
+// them, made now. Best effort: the new content is already in place.
+void flushFolderLater(FileSystem &fs, FolderFlushes *flushes, const QByteArray &folder);
 
 // Gives the finished file the name `name` unless an entry of that name exists: 0, or -1 with
 // errno (EEXIST when the name is taken). link() never replaces; where the file system has no

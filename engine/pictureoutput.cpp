@@ -34,12 +34,15 @@ qint64 firstRefusedSize(qint64 sourceBytes, double minGain)
 } // namespace
 
 PictureOutput::PictureOutput(SourceFile &source, const QString &FileName, const QString &outputPath,
-                             const CompressionJob &job, FileSystem &fs, ByteSink *dryRunSink)
+                             const CompressionJob &job, FileSystem &fs, ByteSink *dryRunSink,
+                             FolderFlushes *flushes)
     : m_inPlace(outputPath.isEmpty() && !job.DryRun)
 {
     m_counter.copy = dryRunSink;
-    if (!job.DryRun)
+    if (!job.DryRun) {
         m_file = makeFile(source, FileName, outputPath, job, fs);
+        m_file->DeferFolderFlushTo(flushes);
+    }
     if (job.OnlySmaller)
         m_limit.emplace(m_file ? static_cast<ByteSink &>(*m_file) : m_counter,
                         firstRefusedSize(qint64(source.Info().st_size), job.MinGain));
@@ -71,12 +74,13 @@ void PictureOutput::BelowLimit::Write(const void *data, std::size_t size)
 }
 
 void KeepOriginal(SourceFile &source, const QString &outputPath, const CompressionJob &job,
-                  FileSystem &fs)
+                  FileSystem &fs, FolderFlushes *flushes)
 {
     if (outputPath.isEmpty() || job.DryRun)
         return;
     const FileIdentity read = source.Identity();
     SafeNewFile copy(outputPath, source.Info().st_mode, job.Overwrite, fs, &read);
+    copy.DeferFolderFlushTo(flushes);
     if (job.PreserveTimes)
         copy.KeepTimes(source.Info().st_atim, source.Info().st_mtim);
     source.CopyTo(copy);

@@ -25,9 +25,11 @@ public:
     struct NotSmaller
     {};
 
-    // In a dry run the data also go to `dryRunSink` unless it is null.
+    // In a dry run the data also go to `dryRunSink` unless it is null. The flush of the folder
+    // the file is put into is left to `flushes` when given (SafeOutput::DeferFolderFlushTo).
     PictureOutput(SourceFile &source, const QString &FileName, const QString &outputPath,
-                  const CompressionJob &job, FileSystem &fs, ByteSink *dryRunSink = nullptr);
+                  const CompressionJob &job, FileSystem &fs, ByteSink *dryRunSink = nullptr,
+                  FolderFlushes *flushes = nullptr);
     PictureOutput(const PictureOutput &) = delete;
     PictureOutput &operator=(const PictureOutput &) = delete;
 
@@ -75,4 +77,4 @@ private:
 // With job.OnlySmaller and an output path, the original's bytes go there as they are, so that
 // the output folder holds every picture of the run. Does nothing in place or in a dry run.
 void KeepOriginal(SourceFile &source, const QString &outputPath, const CompressionJob &job,
-                  FileSystem &fs);
+                  FileSystem &fs, FolderFlushes *flushes = nullptr);

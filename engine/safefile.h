@@ -5,5 +5,6 @@
 
 #include "engine/backup.h"
 #include "engine/fileidentity.h"
+#include "engine/folderflushes.h"
 #include "engine/safeoutput.h"
 #include "engine/temporaryfile.h"

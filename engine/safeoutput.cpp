@@ -22,7 +22,9 @@ void SafeOutput::KeepTimes(const timespec &accessed, const timespec &modified)
     m_times.emplace(accessed, modified);
 }
 
-// Before the flush, so that the flush covers the attributes too.
+// Before the flush, so that the flush covers the attributes too. fsync, not fdatasync: the
+// permissions, owner, ACL and times must reach the disk with the data, and for a file just
+// written fdatasync commits its size and blocks, the whole cost, anyway.
 void SafeOutput::finish(mode_t mode)
 {
     TemporaryFile &file = *m_temporary;
@@ -89,6 +91,15 @@ SafeReplacement::SafeReplacement(const QString &target, FileSystem &fs, const Fi
     m_temporary.emplace(fs, m_target);
 }
 
+// The order that keeps the picture whole through a crash at any moment, on a file system that
+// orders none of its metadata for us:
+// 1. The new file's data and attributes are flushed (finish) while no name in use leads to it.
+// 2. It gets a hidden name and is renamed over the picture in the held folder. A crash leaves
+//    the picture's name on the old file or on the new one, both whole; a hidden file left by a
+//    crash in between is swept by a later run (TemporaryFile).
+// 3. The folder is flushed, so that the new name survives a crash. No later step relies on it:
+//    before the flush a crash leaves the original. With FolderFlushes it waits for the run's end.
+// A backup, when there is one, is durable, its name too, before this begins (MakeBackup).
 void SafeReplacement::Commit()
 {
     if (m_temporary->fd() < 0)
@@ -105,7 +116,10 @@ void SafeReplacement::Commit()
     if (m_fs.renameat(m_folder->fd(), name, m_name) != 0)
         fail("Cannot replace", m_target);
     m_temporary->Release();
-    m_fs.fsync(m_folder->fd()); // best effort: the new content is in place already
+    if (m_flushes)
+        flushFolderLater(m_fs, m_flushes, folderOf(m_target));
+    else
+        m_fs.fsync(m_folder->fd()); // best effort: the new content is in place already
 }
 
 // From the target as opened now, which must still be the version read.
@@ -156,13 +170,15 @@ void SafeReplacement::checkTemporaryInFolder(const struct stat &made)
 
 namespace {
 
-// Each missing folder on the way to `folder`, with the mode umask allows.
-void makeFolders(FileSystem &fs, const QByteArray &folder)
+// Each missing folder on the way to `folder`, with the mode umask allows, added to `made`.
+void makeFolders(FileSystem &fs, const QByteArray &folder, std::vector<QByteArray> &made)
 {
     for (qsizetype at = folder.indexOf('/', 1); at >= 0 || !folder.isEmpty();
          at = folder.indexOf('/', at + 1)) {
         const QByteArray part = at < 0 ? folder : folder.left(at);
-        if (fs.mkdir(part, 0777) != 0 && errno != EEXIST)
+        if (fs.mkdir(part, 0777) == 0)
+            made.push_back(part);
+        else if (errno != EEXIST)
             fail("Cannot create the folder", part);
         if (at < 0)
             return;
@@ -194,7 +210,7 @@ SafeNewFile::SafeNewFile(const QString &destination, mode_t mode, bool overwrite
     , m_overwrite(overwrite)
 {
     refuseSource(fs, m_destination, source);
-    makeFolders(fs, folderOf(m_destination));
+    makeFolders(fs, folderOf(m_destination), m_madeFolders);
     struct stat info = {};
     if (!overwrite && fs.lstat(m_destination, info) == 0)
         fail("Will not overwrite", m_destination, EEXIST, FailureReason::OutputExists);
@@ -203,6 +219,10 @@ SafeNewFile::SafeNewFile(const QString &destination, mode_t mode, bool overwrite
     m_temporary.emplace(fs, m_destination);
 }
 
+// The new file is flushed before it gets its name, as in SafeReplacement::Commit. Then its
+// folder is flushed, and the folder holding each folder made for it, so that the path survives
+// a crash; nothing at the source is touched, so a crash before those flushes loses at most the
+// new file, and they may wait for the run's end.
 void SafeNewFile::Commit()
 {
     finish(m_mode);
@@ -216,5 +236,7 @@ void SafeNewFile::Commit()
         fail(error == EEXIST ? "Will not overwrite" : "Cannot write", m_destination, error,
              error == EEXIST ? FailureReason::OutputExists : FailureReason::CannotWrite);
     }
-    syncFolder(m_fs, folderOf(m_destination));
+    for (const QByteArray &folder : m_madeFolders)
+        flushFolderLater(m_fs, m_flushes, folderOf(folder));
+    flushFolderLater(m_fs, m_flushes, folderOf(m_destination));
 }

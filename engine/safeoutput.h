@@ -16,6 +16,9 @@
 #include <ctime>
 #include <optional>
 #include <utility>
+#include <vector>
+
+class FolderFlushes;
 
 // A file written whole or not at all: the data go into a TemporaryFile, and Commit() flushes
 // it to disk and puts it in place in one step. Unless Commit() succeeded, the destructor
@@ -33,6 +36,9 @@ public:
     // The file put in place gets these access and modification times, instead of the time of
     // writing.
     void KeepTimes(const timespec &accessed, const timespec &modified);
+    // The flush of the folder Commit() renamed into is left to `flushes` (see FolderFlushes)
+    // instead of being made by Commit(). Null, as by default: Commit() makes it.
+    void DeferFolderFlushTo(FolderFlushes *flushes) { m_flushes = flushes; }
 
 protected:
     explicit SafeOutput(FileSystem &fs)
@@ -44,6 +50,7 @@ protected:
     FileSystem &m_fs;
     std::optional<TemporaryFile> m_temporary; // made once the target passed its checks
     ExtendedAttributes m_attributes;          // carried over to the new file
+    FolderFlushes *m_flushes = nullptr;
 
 private:
     qint64 m_written = 0;
@@ -133,4 +140,5 @@ private:
     QByteArray m_destination;
     mode_t m_mode;
     bool m_overwrite;
+    std::vector<QByteArray> m_madeFolders; // by the constructor, outermost first
 };

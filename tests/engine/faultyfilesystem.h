@@ -76,6 +76,17 @@ struct Traced
     QByteArray from; // rename's and link's source; mkstemps's name made, if any
 };
 
+// The call in `trace` that made descriptor `fd` (open or mkstemps), the latest before `at`.
+inline const Traced *OpenerOf(const std::vector<Traced> &trace, std::size_t at, int fd)
+{
+    for (std::size_t i = at; i-- > 0;) {
+        const Traced &t = trace[i];
+        if ((t.call == Call::Open || t.call == Call::Mkstemps) && t.fd == fd)
+            return &t;
+    }
+    return nullptr;
+}
+
 // The real file system, with chosen calls failing, writes cut short, interrupted or stopped by a
 // full disk, unnamed files turned off, every call traced, and hooks that let a test act as a
 // second process.

@@ -1251,17 +1251,6 @@ const PictureKind kSmallPictures[] = {
      }},
 };
 
-// The call that made descriptor `fd`, the latest before `at`.
-const Traced *openerOf(const std::vector<Traced> &trace, std::size_t at, int fd)
-{
-    for (std::size_t i = at; i-- > 0;) {
-        const Traced &t = trace[i];
-        if ((t.call == Call::Open || t.call == Call::Mkstemps) && t.fd == fd)
-            return &t;
-    }
-    return nullptr;
-}
-
 // A folder opened only to sync a rename; the folder a picture is replaced through is opened
 // without following a link, and must open.
 bool opensFolderToSync(const Traced &t)
@@ -1269,19 +1258,37 @@ bool opensFolderToSync(const Traced &t)
     return t.call == Call::Open && (t.flags & O_DIRECTORY) && !(t.flags & O_NOFOLLOW);
 }
 
-// Calls that may fail without failing the picture: syncing the folder after a rename (the new
-// content is in place already), the look for stale temporary files, closing what was only read,
-// and closing an unnamed backup that already has its name.
+// Between a backup's getting its name and the next rename: its folder's flush, which must
+// succeed before the picture is replaced.
+bool flushesABackupsName(const std::vector<Traced> &trace, std::size_t at)
+{
+    for (std::size_t i = at; i-- > 0;) {
+        const Traced &t = trace[i];
+        if (t.call == Call::Rename)
+            return false;
+        if (t.call == Call::Link && !t.path.endsWith(".tmp"))
+            return t.path.endsWith(".bak");
+    }
+    return false;
+}
+
+// Calls that may fail without failing the picture: syncing the folder after a result's rename
+// (the new content is in place already; a backup's must succeed), the look for stale temporary
+// files, closing what was only read, and closing an unnamed backup that already has its name.
 bool isTolerated(const std::vector<Traced> &trace, std::size_t at)
 {
     const Traced &t = trace[at];
-    if (t.call == Call::ReadFolder || opensFolderToSync(t))
+    if (t.call == Call::ReadFolder)
         return true;
+    if (opensFolderToSync(t))
+        return !flushesABackupsName(trace, at);
     if (t.call != Call::Fsync && t.call != Call::Close)
         return false;
-    const Traced *opener = openerOf(trace, at, t.fd);
+    const Traced *opener = OpenerOf(trace, at, t.fd);
     if (!opener)
         return false;
+    if (opener->call == Call::Open && t.call == Call::Fsync && (opener->flags & O_DIRECTORY))
+        return !flushesABackupsName(trace, at);
     if (opener->call == Call::Open)
         return (opener->flags & O_DIRECTORY) || t.call == Call::Close;
     const auto named = std::find_if(opener, &t, [&t](const Traced &c) {
