@@ -99,7 +99,8 @@ int main(int argc, char *argv[])
         return writeOut(kEnglishHelp, sizeof kEnglishHelp - 1);
     char path[PATH_MAX];
     if (!ModulePath("corvane-compress.so", path, sizeof path))
-        return cannotStart("corvane-compress.so: the path is too long.");
+        return cannotStart("corvane-compress.so: the program's own path cannot be read, or is "
+                           "too long.");
     void *program = dlopen(path, RTLD_LAZY | RTLD_LOCAL);
     if (!program)
         return cannotStart(dlerror());

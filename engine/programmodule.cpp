@@ -8,7 +8,8 @@ ProgramModule::ProgramModule(const char *fileName)
 {
     char path[PATH_MAX];
     if (!ModulePath(fileName, path, sizeof path)) {
-        m_error = QStringLiteral("%1: the path is too long.").arg(QLatin1String(fileName));
+        m_error = QStringLiteral("%1: the program's own path cannot be read, or is too long.")
+                      .arg(QLatin1String(fileName));
         return;
     }
     m_handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
