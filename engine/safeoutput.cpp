@@ -210,13 +210,18 @@ SafeNewFile::SafeNewFile(const QString &destination, mode_t mode, bool overwrite
     , m_overwrite(overwrite)
 {
     refuseSource(fs, m_destination, source);
-    makeFolders(fs, folderOf(m_destination), m_madeFolders);
-    struct stat info = {};
-    if (!overwrite && fs.lstat(m_destination, info) == 0)
-        fail("Will not overwrite", m_destination, EEXIST, FailureReason::OutputExists);
-    if (!overwrite && errno != ENOENT)
-        fail("Cannot read the attributes of", m_destination);
-    m_temporary.emplace(fs, m_destination);
+    try {
+        makeFolders(fs, folderOf(m_destination), m_madeFolders);
+        struct stat info = {};
+        if (!overwrite && fs.lstat(m_destination, info) == 0)
+            fail("Will not overwrite", m_destination, EEXIST, FailureReason::OutputExists);
+        if (!overwrite && errno != ENOENT)
+            fail("Cannot read the attributes of", m_destination);
+        m_temporary.emplace(fs, m_destination);
+    } catch (...) {
+        flushMadeFolders(); // the destructor does not run
+        throw;
+    }
 }
 
 // The new file is flushed before it gets its name, as in SafeReplacement::Commit. Then its
@@ -236,7 +241,19 @@ void SafeNewFile::Commit()
         fail(error == EEXIST ? "Will not overwrite" : "Cannot write", m_destination, error,
              error == EEXIST ? FailureReason::OutputExists : FailureReason::CannotWrite);
     }
-    for (const QByteArray &folder : m_madeFolders)
-        flushFolderLater(m_fs, m_flushes, folderOf(folder));
+    flushMadeFolders();
     flushFolderLater(m_fs, m_flushes, folderOf(m_destination));
+}
+
+SafeNewFile::~SafeNewFile()
+{
+    flushMadeFolders();
+}
+
+// A folder made here may hold other files of the run by now, even when this one fails: the
+// folder holding its name is flushed either way.
+void SafeNewFile::flushMadeFolders()
+{
+    for (const QByteArray &folder : std::exchange(m_madeFolders, {}))
+        flushFolderLater(m_fs, m_flushes, folderOf(folder));
 }

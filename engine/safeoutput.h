@@ -133,10 +133,14 @@ class SafeNewFile final : public SafeOutput
 public:
     SafeNewFile(const QString &destination, mode_t mode, bool overwrite,
                 FileSystem &fs = FileSystem::real(), const FileIdentity *source = nullptr);
+    // Flushes the folders holding the folders made, also when Commit() was never reached.
+    ~SafeNewFile() override;
 
     void Commit() override;
 
 private:
+    void flushMadeFolders();
+
     QByteArray m_destination;
     mode_t m_mode;
     bool m_overwrite;

@@ -1,5 +1,6 @@
 #include "engine/compressimage.h"
 #include "engine/folderflushes.h"
+#include "engine/safeoutput.h"
 #include "faultyfilesystem.h"
 #include "testimages.h"
 #include "tests/common/tempfolder.h"
@@ -143,6 +144,25 @@ INSTANTIATE_TEST_SUITE_P(Table, FlushOrderTest,
                              return std::string(std::get<0>(info.param) ? "unnamed_" : "named_") +
                                     std::get<1>(info.param).name;
                          });
+
+// Another file of the run may be in a folder made for one that failed.
+TEST(FolderFlushesTest, AFolderMadeForAFileThatFailedIsFlushedInItsParentAtTheEnd)
+{
+    TempFolder sandbox;
+    FaultyFileSystem fs;
+    FolderFlushes flushes(fs);
+    {
+        SafeNewFile file(sandbox.path(QStringLiteral("out/sub/p.jpg")), 0644, false, fs);
+        file.DeferFolderFlushTo(&flushes);
+        file.Write("partial", 7);
+    }
+    const std::size_t end = fs.trace.size();
+    EXPECT_EQ(flushes.Flush(), 0);
+
+    const QString root = QFileInfo(sandbox.path()).canonicalFilePath();
+    EXPECT_EQ(stepsOf(fs.trace, end, root).join(" | "),
+              QStringList({kEnd, "flush folder .", "flush folder out"}).join(" | "));
+}
 
 // --- A flush that fails -----------------------------------------------------------------------
 
