@@ -182,17 +182,27 @@ TEST_F(WorkersFixture, RowsGoOutLargestFirstAndAreLoggedInListOrder)
         EXPECT_TRUE(events.await("release " + path));
         return 1;
     };
+    // The row that started first ends once every worker is busy, or once nothing more has
+    // started for a few idle moments of this thread since the rows let go have ended.
     int workerCount = 2;
+    int idleTicks = 0;
+    qsizetype startsSeen = 0;
     WhileIdle release([&] {
-        const QStringList starts = events.seen().filter("start ");
+        const QStringList seen = events.seen();
+        const QStringList starts = seen.filter("start ");
+        const bool settled = seen.filter("end ").size() == seen.filter("release ").size();
+        idleTicks = settled && starts.size() == startsSeen ? idleTicks + 1 : 0;
+        startsSeen = starts.size();
         QStringList running;
         for (const QString &start : starts) {
             const QString path = start.mid(6);
             if (!events.contains("release " + path))
                 running.append(path);
         }
-        if (!running.isEmpty() && (running.size() == workerCount || starts.size() == paths.size()))
+        if (!running.isEmpty() && (running.size() == workerCount || idleTicks > 20)) {
             events.mark("release " + running.first());
+            idleTicks = 0;
+        }
     });
 
     BatchWorkers two(2);
@@ -225,6 +235,22 @@ TEST_F(WorkersFixture, RowsGoOutLargestFirstAndAreLoggedInListOrder)
     for (const QString &path : paths)
         inListOrder.append("start " + path);
     EXPECT_EQ(starts, inListOrder);
+
+    // Twelve rows, each larger than the one before: the first is not held back until the
+    // whole list has gone out, only behind the larger rows a few rounds ahead of it.
+    list.Clear();
+    paths.clear();
+    addBitmaps(paths, dir.path(), {20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220, 240});
+    for (const QString &path : paths)
+        add(path);
+    events.clear();
+    workerCount = 2;
+    run(services(two));
+    starts = events.seen().filter("start ");
+    ASSERT_EQ(starts.size(), 12);
+    EXPECT_LT(starts.indexOf("start " + w(20)), starts.indexOf("start " + w(240)))
+        << starts.join(' ').toStdString();
+    EXPECT_LT(starts.indexOf("start " + w(100)), starts.indexOf("start " + w(80)));
 }
 
 // A folder scan lists "x.jpg.bmp" in both passes; a link is another name for its file.
