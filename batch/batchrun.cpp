@@ -248,7 +248,7 @@ void BatchRun::begin()
     m_begun = true;
     m_services.workers->beginRun();
     m_waiting = decltype(m_waiting)(Order{m_services.workers->count() > 1, &m_slots});
-    m_reachAhead = 4 * m_services.workers->count();
+    m_reachAhead = 8 * m_services.workers->count();
     appendLog(QStringLiteral("准备压缩"));
     if (m_services.progress)
         m_services.progress->SetMaximum(m_services.list->Count());
@@ -303,12 +303,16 @@ void BatchRun::surveyed(std::vector<Surveyed> &&rows)
 
 // Surveyed rows wait to be reached from here; their output files are claimed in list order, so
 // that of two rows onto one output the first in the list writes it. Only rows a few rounds of
-// the workers ahead of the first row not yet logged wait so: the largest of those goes first,
-// which keeps a long picture from starting last, and the log and the progress still move on
-// steadily instead of waiting for the small first rows until the large ones are done.
+// the workers ahead of the first row not yet reached wait so: the largest of those goes first,
+// which keeps a long picture from starting last, and every row starts within a few rounds of
+// its turn in the list, so that the log and the progress move on steadily instead of waiting
+// for the small first rows until every large one has gone out.
 void BatchRun::queueSurveyed()
 {
-    for (; m_queued < m_lookedAt && m_queued < m_logged + m_reachAhead; ++m_queued) {
+    while (m_firstUnreached < int(m_slots.size()) &&
+           m_slots[m_firstUnreached].state > Slot::State::Surveyed)
+        ++m_firstUnreached;
+    for (; m_queued < m_lookedAt && m_queued < m_firstUnreached + m_reachAhead; ++m_queued) {
         Slot &slot = m_slots[m_queued];
         if (slot.state == Slot::State::Surveying)
             break;

@@ -165,13 +165,14 @@ private:
     bool m_begun = false;
     bool m_stopped = false;
     bool m_finished = false;
-    int m_lookedAt = 0;   // rows [0, m_lookedAt) are surveyed or on their way
-    int m_queued = 0;     // rows [0, m_queued) surveyed are in m_waiting, or reached
-    int m_ahead = 0;      // rows looked at and not reached yet
-    int m_unreached = 0;  // rows not reached yet
-    int m_inFlight = 0;   // rows of this run on workers
-    int m_logged = 0;     // rows [0, m_logged) are logged
-    int m_reachAhead = 0; // rows [m_logged, m_logged + m_reachAhead) may be reached
+    int m_lookedAt = 0;       // rows [0, m_lookedAt) are surveyed or on their way
+    int m_queued = 0;         // rows [0, m_queued) surveyed are in m_waiting, or reached
+    int m_ahead = 0;          // rows looked at and not reached yet
+    int m_unreached = 0;      // rows not reached yet
+    int m_inFlight = 0;       // rows of this run on workers
+    int m_logged = 0;         // rows [0, m_logged) are logged
+    int m_firstUnreached = 0; // the first row not reached yet
+    int m_reachAhead = 0;     // rows [m_firstUnreached, + m_reachAhead) may be reached
     std::priority_queue<int, std::vector<int>, Order> m_waiting;
     BatchTotals m_totals;
     QHash<QString, QString> m_outputs; // each output file of the run, and the row writing it

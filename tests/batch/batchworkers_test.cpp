@@ -236,21 +236,24 @@ TEST_F(WorkersFixture, RowsGoOutLargestFirstAndAreLoggedInListOrder)
         inListOrder.append("start " + path);
     EXPECT_EQ(starts, inListOrder);
 
-    // Twelve rows, each larger than the one before: the first is not held back until the
-    // whole list has gone out, only behind the larger rows a few rounds ahead of it.
+    // Forty rows, each larger than the one before: the first is not held back until the
+    // whole list has gone out, only behind the larger rows a few rounds of the workers ahead.
     list.Clear();
     paths.clear();
-    addBitmaps(paths, dir.path(), {20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220, 240});
+    QList<int> widths;
+    for (int width = 10; width <= 400; width += 10)
+        widths.append(width);
+    addBitmaps(paths, dir.path(), widths);
     for (const QString &path : paths)
         add(path);
     events.clear();
     workerCount = 2;
     run(services(two));
     starts = events.seen().filter("start ");
-    ASSERT_EQ(starts.size(), 12);
-    EXPECT_LT(starts.indexOf("start " + w(20)), starts.indexOf("start " + w(240)))
+    ASSERT_EQ(starts.size(), 40);
+    EXPECT_LT(starts.indexOf("start " + w(10)), starts.indexOf("start " + w(400)))
         << starts.join(' ').toStdString();
-    EXPECT_LT(starts.indexOf("start " + w(100)), starts.indexOf("start " + w(80)));
+    EXPECT_GT(starts.indexOf("start " + w(10)), 0) << "after larger rows near it";
 }
 
 // A folder scan lists "x.jpg.bmp" in both passes; a link is another name for its file.
