@@ -22,5 +22,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void stateChanged();
+    int filledWidth() const;
+    QRect innerRect() const;
+
     ProgressState *m_state;
+    int m_paintedWidth = -1;
+    QString m_paintedText;
 };
