@@ -165,10 +165,18 @@ void BatchWorkers::leave(const QObject *run)
     QMetaObject::invokeMethod(this, &BatchWorkers::mayContinue, Qt::QueuedConnection);
 }
 
+// Read when a second row could start beside the first: a run of one file never asks the system.
+qint64 BatchWorkers::memoryBudget() const
+{
+    if (m_budget <= 0)
+        m_budget = DefaultMemoryBudget();
+    return m_budget;
+}
+
 void BatchWorkers::beginRun()
 {
     if (m_started.empty())
-        m_budget = m_configuredBudget > 0 ? m_configuredBudget : DefaultMemoryBudget();
+        m_budget = m_configuredBudget; // 0: taken from the system when first needed
 }
 
 bool BatchWorkers::canStart(const QStringList &keys, qint64 bytes, bool quick) const
@@ -176,7 +184,7 @@ bool BatchWorkers::canStart(const QStringList &keys, qint64 bytes, bool quick) c
     if (m_started.empty())
         return true; // even a row above the whole budget: it runs alone
     const int most = quick && m_count > 1 ? 2 * m_count : m_count;
-    if (int(m_started.size()) >= most || m_memoryInUse + bytes > m_budget)
+    if (int(m_started.size()) >= most || m_memoryInUse + bytes > memoryBudget())
         return false;
     return filesFree(keys);
 }

@@ -58,8 +58,8 @@ class BatchWorkers : public QObject
     Q_OBJECT
 
 public:
-    // memoryBudget 0: DefaultMemoryBudget(), taken anew whenever a run begins while no row is in
-    // flight.
+    // memoryBudget 0: DefaultMemoryBudget(), taken anew for every run that begins while no row
+    // is in flight, when a row first could start beside another.
     explicit BatchWorkers(int count = AvailableProcessors(), qint64 memoryBudget = 0,
                           QObject *parent = nullptr);
     ~BatchWorkers() override;
@@ -70,7 +70,7 @@ public:
     // system refused one (then fewer than wanted()); rows then run on those.
     int count() const { return m_count; }
     int wanted() const { return m_wanted; }
-    qint64 memoryBudget() const { return m_budget; }
+    qint64 memoryBudget() const;
     int inFlight() const { return int(m_started.size()); }
     qint64 memoryInFlight() const { return m_memoryInUse; }
 
@@ -141,7 +141,7 @@ private:
     const int m_wanted;
     int m_count;
     const qint64 m_configuredBudget;
-    qint64 m_budget = 0;
+    mutable qint64 m_budget = 0; // 0: not read yet
     // The front end's thread only.
     std::vector<Started> m_started;
     std::vector<Survey> m_surveying;
