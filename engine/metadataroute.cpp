@@ -3,6 +3,7 @@
 
 #include "engine/engineerror.h"
 #include "engine/exifedit.h"
+#include "engine/exifpixelsize.h"
 #include "engine/metadataeditor.h"
 #include "engine/programmodule.h"
 #include "engine/xmpedit.h"
@@ -22,6 +23,8 @@ const MetadataEditor &editor()
 
 QByteArray ExifWithPixelSize(const QByteArray &exif, QSize size)
 {
+    if (std::optional<QByteArray> edited = ExifWithPixelSizeInPlace(exif, size))
+        return *edited;
     return editor().exifWithPixelSize(exif, size);
 }
 
