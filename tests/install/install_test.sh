@@ -93,7 +93,8 @@ done
 
 # The installed command line loads what only some pictures or runs need from its modules, and
 # only for those: Qt's GUI module for a stamp, the converted formats' decoders for a PNG, exiv2
-# for metadata to edit. A bitmap without a stamp starts like a small program.
+# for metadata to edit (not for EXIF that only carries over, its pixel sizes read in place). A
+# bitmap without a stamp starts like a small program.
 data=$(dirname "$0")/../data
 jpeg_with_exif() { # a JPEG made from a bitmap, with an EXIF segment holding an orientation
     install -m 644 "$data/bmpsuite/g/rgb24.bmp" "$scratch/exif.bmp"
@@ -108,7 +109,8 @@ cases=(
     "$data/bmpsuite/g/rgb24.bmp||no no no"
     "$data/bmpsuite/g/rgb24.bmp|--stamp-text 水印|yes no no"
     "$data/pngsuite/basn2c08.png||no yes no"
-    "$scratch/exif.jpg||no no yes"
+    "$scratch/exif.jpg||no no no"
+    "$scratch/exif.jpg|--strip-location|no no yes"
 )
 for case in "${cases[@]}"; do
     IFS='|' read -r picture options expected <<<"$case"
