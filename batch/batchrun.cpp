@@ -358,26 +358,20 @@ bool BatchRun::isQuick(const Slot &slot) const
 }
 
 // The row leaves the rows waiting: gone, skipped, failed for its output, or on a worker.
-bool BatchRun::reach(int index)
+void BatchRun::reach(int index)
 {
     Slot &slot = m_slots[index];
     --m_unreached;
     if (slot.state != Slot::State::Waiting)
         --m_ahead;
-    if (!slot.row.isValid()) {
+    if (!slot.row.isValid())
         slot.state = Slot::State::Gone;
-        return false;
-    }
-    if (Succeeded(m_services.list->Status(slot.row.row()))) {
+    else if (Succeeded(m_services.list->Status(slot.row.row())))
         slot.state = Slot::State::Skipped;
-        return false;
-    }
-    if (slot.outputTaken) {
+    else if (slot.outputTaken)
         slot.state = Slot::State::Finished;
-        return false;
-    }
-    startOnWorker(index);
-    return true;
+    else
+        startOnWorker(index);
 }
 
 // Of two rows of the run with one output file, the second would replace what the first wrote,

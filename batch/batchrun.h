@@ -143,7 +143,7 @@ private:
     void surveyed(std::vector<Surveyed> &&rows);
     void queueSurveyed();
     void handOut();
-    bool reach(int index);
+    void reach(int index);
     bool isQuick(const Slot &slot) const;
     bool takeOutput(Slot &slot);
     void startOnWorker(int index);
