@@ -196,15 +196,15 @@ void BatchWorkers::start(const QStringList &keys, qint64 bytes,
     const quint64 ticket = m_nextTicket++;
     m_started.push_back({ticket, keys, bytes, std::move(done)});
     m_memoryInUse += bytes;
+    for (const QString &key : keys)
+        ++m_filesInFlight[key];
     push(m_tasks, {ticket, std::move(work)});
 }
 
 bool BatchWorkers::filesFree(const QStringList &keys) const
 {
-    return std::none_of(m_started.begin(), m_started.end(), [&keys](const Started &started) {
-        return std::any_of(keys.begin(), keys.end(),
-                           [&started](const QString &key) { return started.keys.contains(key); });
-    });
+    return std::none_of(keys.begin(), keys.end(),
+                        [this](const QString &key) { return m_filesInFlight.contains(key); });
 }
 
 void BatchWorkers::survey(std::function<void()> work, std::function<void()> done)
@@ -251,8 +251,9 @@ void BatchWorkers::serveHere()
 void BatchWorkers::deliver()
 {
     // Emptied first: a byte rung after this finds its rows below, or the next time.
+    // A read that does not fill the buffer has taken every byte there was.
     char bytes[64];
-    while (::read(m_bell[0], bytes, sizeof bytes) > 0) {
+    while (::read(m_bell[0], bytes, sizeof bytes) == sizeof bytes) {
     }
     std::vector<Finished> finished;
     {
@@ -268,6 +269,11 @@ void BatchWorkers::deliver()
                                       [ticket](const Started &s) { return s.ticket == ticket; });
         if (row != m_started.end()) {
             m_memoryInUse -= row->bytes;
+            for (const QString &key : std::as_const(row->keys)) {
+                const auto file = m_filesInFlight.find(key);
+                if (--*file == 0)
+                    m_filesInFlight.erase(file);
+            }
             handlers[i] = std::move(row->done);
             m_started.erase(row);
             continue;

@@ -2,6 +2,7 @@
 
 #include "engine/compressoutcome.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSocketNotifier>
@@ -144,6 +145,7 @@ private:
     mutable qint64 m_budget = 0; // 0: not read yet
     // The front end's thread only.
     std::vector<Started> m_started;
+    QHash<QString, int> m_filesInFlight; // the keys of m_started, each with its rows
     std::vector<Survey> m_surveying;
     qint64 m_memoryInUse = 0;
     quint64 m_nextTicket = 0;
