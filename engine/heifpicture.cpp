@@ -6,6 +6,7 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -14,7 +15,9 @@ namespace {
 
 [[noreturn]] void refuse(const heif_error &error)
 {
-    if (error.code == heif_error_Memory_allocation_error)
+    // A size beyond the limits is the file's fault, not the memory's.
+    if (error.code == heif_error_Memory_allocation_error &&
+        error.subcode != heif_suberror_Security_limit_exceeded)
         throw std::bad_alloc();
     throw EngineError(FailureReason::DamagedData, QString::fromUtf8(error.message));
 }
@@ -161,6 +164,8 @@ private:
     std::vector<std::uint8_t> m_rgb;
 };
 
+constexpr int kCodecPadding = 256;
+
 HeifPicture::HeifPicture(QByteArray data)
     : m_data(std::move(data))
 {
@@ -169,6 +174,12 @@ HeifPicture::HeifPicture(QByteArray data)
     m_width = heif_image_handle_get_width(handle);
     m_height = heif_image_handle_get_height(handle);
     CheckConvertedSize(m_width, m_height);
+    // Nothing the decoder makes on the way (an overlay's canvas, a grid) may be larger than the
+    // picture declares, but for a codec's padding to whole blocks (up to 128 pixels) and a turn
+    // of a quarter: the memory budget went by that size, and a hostile file of a kilobyte made
+    // the decoder take 2.4 GB for a canvas its overlay claimed.
+    heif_context_set_maximum_image_size_limit(file.context(),
+                                              std::max(m_width, m_height) + kCodecPadding);
     if (heif_context_get_number_of_top_level_images(file.context()) > 1)
         setFirstFrameOnly();
     takeMetadata(handle);
