@@ -65,6 +65,17 @@ QByteArray encodeOver(const QByteArray &exif, const DecodedExif &decoded)
     return method == Exiv2::wmNonIntrusive ? copy : blobBytes(blob);
 }
 
+// The block edited, or as it came where exiv2 cannot write the edit.
+QByteArray editedOr(const QByteArray &exif, const DecodedExif &decoded)
+{
+    try {
+        const QByteArray edited = encodeOver(exif, decoded);
+        return edited.isEmpty() ? exif : edited;
+    } catch (const Exiv2::AnyError &) {
+        return exif;
+    }
+}
+
 QByteArray encodeAnew(const DecodedExif &decoded)
 {
     Exiv2::Blob blob;
@@ -84,12 +95,7 @@ QByteArray ExifWithPixelSize(const QByteArray &exif, QSize size)
     const bool height = setNumber(decoded->data, "Exif.Photo.PixelYDimension", size.height());
     if (!width && !height)
         return exif;
-    try {
-        const QByteArray edited = encodeOver(exif, *decoded);
-        return edited.isEmpty() ? exif : edited;
-    } catch (const Exiv2::AnyError &) {
-        return exif;
-    }
+    return editedOr(exif, *decoded);
 }
 
 QByteArray ExifWithoutLocation(const QByteArray &exif)
@@ -137,12 +143,7 @@ QByteArray ExifWithOrientation(const QByteArray &exif, int orientation)
     std::optional<DecodedExif> decoded = decode(exif);
     if (!decoded || !setNumber(decoded->data, "Exif.Image.Orientation", orientation))
         return exif;
-    try {
-        const QByteArray edited = encodeOver(exif, *decoded);
-        return edited.isEmpty() ? exif : edited;
-    } catch (const Exiv2::AnyError &) {
-        return exif;
-    }
+    return editedOr(exif, *decoded);
 }
 
 QByteArray ExifOfOrientation(int orientation)
