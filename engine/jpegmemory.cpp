@@ -17,6 +17,11 @@ void jpeg_free_large(j_common_ptr cinfo, void *object, std::size_t sizeofobject)
 
 namespace {
 
+// Below this the allocator never maps a block of its own (its smallest mapping threshold): such
+// blocks come from a worker's own arena at no cost, and keeping them would put every tiny
+// picture's buffers behind the lock all workers share.
+constexpr std::size_t kKeptFrom = std::size_t{128} * 1024;
+
 struct Block
 {
     void *address = nullptr;
@@ -137,12 +142,15 @@ BlockStore &store()
 
 extern "C" void *jpeg_get_large(j_common_ptr, std::size_t sizeofobject)
 {
-    return store().take(sizeofobject);
+    return sizeofobject < kKeptFrom ? std::malloc(sizeofobject) : store().take(sizeofobject);
 }
 
-extern "C" void jpeg_free_large(j_common_ptr, void *object, std::size_t)
+extern "C" void jpeg_free_large(j_common_ptr, void *object, std::size_t sizeofobject)
 {
-    store().give(object);
+    if (sizeofobject < kKeptFrom)
+        std::free(object);
+    else
+        store().give(object);
 }
 
 void ReleaseKeptJpegBlocks()
