@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -29,6 +30,19 @@ int AvailableProcessors()
 namespace {
 
 constexpr qint64 kNoLimit = std::numeric_limits<qint64>::max();
+
+// Quick rows that may wait in line for each worker: enough that a worker finds the next one
+// while the front end's thread is busy for a few milliseconds (painting, say); few enough that
+// a stop waits for no more than a few milliseconds of them.
+constexpr int kQuickLine = 16;
+
+// Named so that a profiler or `top -H` tells them from the front end's thread.
+void nameThisThread()
+{
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), "corvane-worker");
+#endif
+}
 
 // The number after `key` on its line of a "key value" file such as /proc/meminfo, or -1.
 qint64 fieldOf(const QString &file, const QByteArray &key)
@@ -183,7 +197,7 @@ bool BatchWorkers::canStart(const QStringList &keys, qint64 bytes, bool quick) c
 {
     if (m_started.empty())
         return true; // even a row above the whole budget: it runs alone
-    const int most = quick && m_count > 1 ? 2 * m_count : m_count;
+    const int most = quick && m_count > 1 ? (1 + kQuickLine) * m_count : m_count;
     if (int(m_started.size()) >= most || m_memoryInUse + bytes > memoryBudget())
         return false;
     return filesFree(keys);
@@ -194,7 +208,7 @@ void BatchWorkers::start(const QStringList &keys, qint64 bytes,
                          std::function<void(FinishedRow &&)> done)
 {
     const quint64 ticket = m_nextTicket++;
-    m_started.push_back({ticket, keys, bytes, std::move(done)});
+    m_started.emplace(ticket, Started{keys, bytes, std::move(done)});
     m_memoryInUse += bytes;
     for (const QString &key : keys)
         ++m_filesInFlight[key];
@@ -210,7 +224,7 @@ bool BatchWorkers::filesFree(const QStringList &keys) const
 void BatchWorkers::survey(std::function<void()> work, std::function<void()> done)
 {
     const quint64 ticket = m_nextTicket++;
-    m_surveying.push_back({ticket, std::move(done)});
+    m_surveying.emplace(ticket, std::move(done));
     push(m_surveys, {ticket, [work = std::move(work)](FinishedRow &) {
                          work();
                      }});
@@ -259,28 +273,26 @@ void BatchWorkers::deliver()
     {
         const std::lock_guard lock(m_mutex);
         finished.swap(m_finished);
+        m_rung = false;
     }
     // Every file and byte is free before the first handler runs.
     std::vector<std::function<void(FinishedRow &&)>> handlers(finished.size());
     std::vector<std::function<void()>> surveyed(finished.size());
     for (std::size_t i = 0; i < finished.size(); ++i) {
-        const quint64 ticket = finished[i].ticket;
-        const auto row = std::find_if(m_started.begin(), m_started.end(),
-                                      [ticket](const Started &s) { return s.ticket == ticket; });
+        const auto row = m_started.find(finished[i].ticket);
         if (row != m_started.end()) {
-            m_memoryInUse -= row->bytes;
-            for (const QString &key : std::as_const(row->keys)) {
+            m_memoryInUse -= row->second.bytes;
+            for (const QString &key : std::as_const(row->second.keys)) {
                 const auto file = m_filesInFlight.find(key);
                 if (--*file == 0)
                     m_filesInFlight.erase(file);
             }
-            handlers[i] = std::move(row->done);
+            handlers[i] = std::move(row->second.done);
             m_started.erase(row);
             continue;
         }
-        const auto survey = std::find_if(m_surveying.begin(), m_surveying.end(),
-                                         [ticket](const Survey &s) { return s.ticket == ticket; });
-        surveyed[i] = std::move(survey->done);
+        const auto survey = m_surveying.find(finished[i].ticket);
+        surveyed[i] = std::move(survey->second);
         m_surveying.erase(survey);
     }
     for (std::size_t i = 0; i < finished.size(); ++i) {
@@ -295,6 +307,7 @@ void BatchWorkers::deliver()
 
 void BatchWorkers::serve()
 {
+    nameThisThread();
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_taskReady.wait(lock,
@@ -316,11 +329,14 @@ void BatchWorkers::runFirstTask(std::unique_lock<std::mutex> &lock)
     task.work(row);
     task.work = {}; // what the work held is let go here, before the row is handed back
     lock.lock();
-    // One delivery for all the rows that finish before the front end's thread gets to it: a
-    // batch of tiny files would otherwise wake it a row.
-    if (m_finished.empty())
-        ring();
+    // The front end's thread is rung once for all the rows that finish until it gets to them,
+    // and not while the line still holds work for half its length: then one delivery takes
+    // dozens of tiny files, which would otherwise wake it every row or two.
     m_finished.push_back({task.ticket, std::move(row)});
+    if (!m_rung && int(m_tasks.size()) * 2 <= kQuickLine * m_count) {
+        m_rung = true;
+        ring();
+    }
 }
 
 void BatchWorkers::ring()

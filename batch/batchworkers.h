@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 // The processors this process may run on (its CPU affinity, so `taskset -c 0` gives 1).
@@ -45,7 +46,7 @@ struct FinishedRow
 
 // Worker threads that a front end lends its batch runs. The runs share them, so that their
 // limits hold across every row in flight:
-// - at most count() rows at once, and as many quick ones waiting in line behind them;
+// - at most count() rows at once, and quick ones waiting in line behind them, 16 a worker;
 // - no two rows on the same file at once;
 // - the estimated memory of the rows in flight within the budget, except that a row estimated
 //   above the whole budget may start when nothing else is in flight (and then runs alone).
@@ -85,9 +86,9 @@ public:
     void beginRun();
 
     // True when a row on the files `keys` (what it reads and writes) with that estimate may
-    // start now. A quick row (a tiny picture) may also wait in line behind busy workers, as many
-    // as there are workers, so that a worker that finishes one finds the next at once: waking a
-    // sleeping thread costs more than such a picture takes.
+    // start now. A quick row (a tiny picture) may also wait in line behind busy workers, 16 for
+    // each, so that a worker that finishes one finds the next at once, even while this thread is
+    // busy for a few milliseconds: waking a sleeping thread costs more than such a picture takes.
     bool canStart(const QStringList &keys, qint64 bytes, bool quick = false) const;
     // Runs `work` on a worker (it must not throw), then `done` with what it filled in, on this
     // object's thread from its event loop. Call only when canStart is true.
@@ -113,14 +114,8 @@ private:
         quint64 ticket;
         std::function<void(FinishedRow &)> work;
     };
-    struct Survey
-    {
-        quint64 ticket;
-        std::function<void()> done;
-    };
     struct Started
     {
-        quint64 ticket;
         QStringList keys;
         qint64 bytes;
         std::function<void(FinishedRow &&)> done;
@@ -144,9 +139,9 @@ private:
     const qint64 m_configuredBudget;
     mutable qint64 m_budget = 0; // 0: not read yet
     // The front end's thread only.
-    std::vector<Started> m_started;
-    QHash<QString, int> m_filesInFlight; // the keys of m_started, each with its rows
-    std::vector<Survey> m_surveying;
+    std::unordered_map<quint64, Started> m_started; // by ticket
+    QHash<QString, int> m_filesInFlight;            // the keys of m_started, each with its rows
+    std::unordered_map<quint64, std::function<void()>> m_surveying; // their `done`, by ticket
     qint64 m_memoryInUse = 0;
     quint64 m_nextTicket = 0;
     QList<const QObject *> m_turns;
@@ -159,5 +154,6 @@ private:
     std::deque<Task> m_surveys; // taken before m_tasks
     std::deque<Task> m_tasks;
     std::vector<Finished> m_finished;
+    bool m_rung = false; // since m_finished was last taken
     bool m_stopping = false;
 };

@@ -463,10 +463,13 @@ TEST(BatchWorkersLimits, CountBudgetAndFileDecideWhatMayStart)
     EXPECT_TRUE(workers.canStart({"/d"}, 1, true)) << "a quick row may wait in line";
     EXPECT_FALSE(workers.canStart({"/a"}, 1, true)) << "not on a file in flight";
     EXPECT_FALSE(workers.canStart({"/d"}, 31, true)) << "nor beyond the budget";
-    for (const QString &quick : {"q1", "q2", "q3"})
-        workers.start({"/" + quick}, 0, held(quick), note(quick));
-    EXPECT_FALSE(workers.canStart({"/d"}, 1, true)) << "three in line behind three workers";
-    for (const QString &release : {"a", "c", "q0", "q1", "q2", "q3"})
+    QStringList quick = {"q0"};
+    while (workers.canStart({"/d"}, 1, true)) {
+        quick.append(QStringLiteral("q%1").arg(quick.size()));
+        workers.start({"/" + quick.last()}, 0, held(quick.last()), note(quick.last()));
+    }
+    EXPECT_EQ(workers.inFlight(), 3 + 3 * 16) << "16 in line behind each of three workers";
+    for (const QString &release : QStringList{"a", "c"} + quick)
         gate.mark(release);
 }
 
