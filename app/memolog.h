@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/processlog.h"
+#include "widgets/logbox.h"
 
-#include <QPlainTextEdit>
 #include <QStringList>
 
 // The process log held by the window's log box: each line appended as a line of the box. Lines
@@ -12,7 +12,7 @@
 class MemoLog : public ProcessLog
 {
 public:
-    explicit MemoLog(QPlainTextEdit *memo)
+    explicit MemoLog(LogBox *memo)
         : m_memo(memo)
     {}
 
@@ -22,11 +22,11 @@ public:
     {
         if (m_pending.isEmpty())
             return;
-        m_memo->appendPlainText(m_pending.join(u'\n'));
+        m_memo->appendLines(m_pending);
         m_pending.clear();
     }
 
 private:
-    QPlainTextEdit *m_memo;
+    LogBox *m_memo;
     QStringList m_pending;
 };

@@ -8,6 +8,7 @@
 #include "widgets/colourswatch.h"
 #include "widgets/filegrid.h"
 #include "widgets/linklabel.h"
+#include "widgets/logbox.h"
 #include "widgets/numericedit.h"
 #include "widgets/previewbox.h"
 #include "widgets/progressbar.h"
@@ -21,7 +22,6 @@
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -209,7 +209,7 @@ void TF_Compression::createControls()
     edt_Compression = make<NumericEdit>(this, "edt_Compression");
     cxButton1 = make<QPushButton>(this, "cxButton1");
     cxButton2 = make<QPushButton>(this, "cxButton2");
-    cxMemo1 = make<QPlainTextEdit>(this, "cxMemo1");
+    cxMemo1 = make<LogBox>(this, "cxMemo1");
     cxCheckBox2 = make<QCheckBox>(this, "cxCheckBox2");
     PopupMenu1 = make<QMenu>(this, "PopupMenu1");
     N1 = PopupMenu1->addAction(QStringLiteral("添加"));
@@ -280,7 +280,6 @@ void TF_Compression::setInitialStates()
     edt_width->setEnabled(false);
     edt_width->setMinimum(1);
     edt_Compression->setValue(start.Quality);
-    cxMemo1->setReadOnly(true);
     cxMemo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     cxMemo1->hide();
     cxCheckBox2->setChecked(!start.NoBackup);

@@ -2,6 +2,7 @@
 #include "app/errorbox.h"
 #include "app/folderchooser.h"
 #include "app/widgets/buttonedit.h"
+#include "app/widgets/logbox.h"
 #include "app/widgets/numericedit.h"
 #include "app/widgets/progressbar.h"
 
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -67,6 +69,7 @@ private slots:
     void disabledButtonEdit();
     void progressText_data();
     void progressText();
+    void logBoxLaysOutLinesOnlyWhenShown();
     void applicationTitle_data();
     void applicationTitle();
     void errorBoxText_data();
@@ -374,6 +377,26 @@ void WidgetsTest::progressText()
     bar.state()->SetPosition(position);
     QCOMPARE(bar.text(), text);
     QCOMPARE(bar.fillFraction(), fill);
+}
+
+// Lines logged while the box is hidden are kept, and are all there, in order, once it shows.
+void WidgetsTest::logBoxLaysOutLinesOnlyWhenShown()
+{
+    LogBox box;
+    box.appendLines({QStringLiteral("准备压缩"), QStringLiteral("a")});
+    box.appendLines({QStringLiteral("b")});
+    QCOMPARE(box.lines(), QStringList({"准备压缩", "a", "b"}));
+    QCOMPARE(box.document()->blockCount(), 1); // the empty document
+
+    box.show();
+    QCOMPARE(box.toPlainText(), QStringLiteral("准备压缩\na\nb"));
+    box.appendLines({QStringLiteral("c"), QStringLiteral("d")});
+    QCOMPARE(box.toPlainText(), QStringLiteral("准备压缩\na\nb\nc\nd"));
+    box.hide();
+    box.appendLines({QStringLiteral("e")});
+    box.show();
+    QCOMPARE(box.toPlainText().split(u'\n'), box.lines());
+    QVERIFY(!box.document()->isUndoAvailable());
 }
 
 void WidgetsTest::applicationTitle_data()

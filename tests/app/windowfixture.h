@@ -8,6 +8,7 @@
 #include "app/widgets/colourswatch.h"
 #include "app/widgets/filegrid.h"
 #include "app/widgets/linklabel.h"
+#include "app/widgets/logbox.h"
 #include "app/widgets/numericedit.h"
 #include "app/widgets/previewbox.h"
 #include "app/widgets/progressbar.h"
@@ -98,8 +99,5 @@ struct WindowFixture
         loop.exec();
         return !window->IsRunning();
     }
-    QStringList logLines() const
-    {
-        return window->cxMemo1->toPlainText().split(u'\n', Qt::SkipEmptyParts);
-    }
+    QStringList logLines() const { return window->cxMemo1->lines(); }
 };
