@@ -230,15 +230,22 @@ void BatchWorkers::survey(std::function<void()> work, std::function<void()> done
                      }});
 }
 
+// Wakes one sleeping worker at most, and none while one is waking: a worker that wakes wakes the
+// next for what is left (serve), so that handing out a line of tiny files costs this thread one
+// wake-up, not one a row.
 void BatchWorkers::push(std::deque<Task> &queue, Task task)
 {
+    bool wake = false;
     {
         const std::lock_guard lock(m_mutex);
         queue.push_back(std::move(task));
+        wake = m_sleeping > 0 && !m_waking;
+        m_waking = m_waking || wake;
     }
     if (int(m_threads.size()) < m_count)
         startThread();
-    m_taskReady.notify_one();
+    if (wake)
+        m_taskReady.notify_one();
     if (m_threads.empty())
         serveHere();
 }
@@ -310,10 +317,17 @@ void BatchWorkers::serve()
     nameThisThread();
     std::unique_lock lock(m_mutex);
     for (;;) {
+        ++m_sleeping;
         m_taskReady.wait(lock,
                          [this] { return m_stopping || !m_surveys.empty() || !m_tasks.empty(); });
+        --m_sleeping;
+        m_waking = false;
         if (m_surveys.empty() && m_tasks.empty())
             return; // stopping, and everything handed out is done
+        if (m_surveys.size() + m_tasks.size() > 1 && m_sleeping > 0) {
+            m_waking = true;
+            m_taskReady.notify_one();
+        }
         runFirstTask(lock);
     }
 }

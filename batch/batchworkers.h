@@ -154,6 +154,8 @@ private:
     std::deque<Task> m_surveys; // taken before m_tasks
     std::deque<Task> m_tasks;
     std::vector<Finished> m_finished;
-    bool m_rung = false; // since m_finished was last taken
+    bool m_rung = false;   // since m_finished was last taken
+    int m_sleeping = 0;    // workers waiting for a task (or about to look again)
+    bool m_waking = false; // one of them is told to wake and has not yet
     bool m_stopping = false;
 };
