@@ -51,6 +51,7 @@ struct Listing
     int leftOut = 0;                // found in a folder below the output folder
     QList<Refused> refused;
     bool preserveRoot = true;
+    bool namesNeeded = true;      // by -o and --shard; a plain run needs none of them
     QStringList refusedRoots;     // folder arguments that are "/", as given
     QList<PictureFormat> formats; // scanned for after .jpg and .bmp
 
@@ -60,7 +61,7 @@ struct Listing
     // another format's picture goes there as NAME.jpg.
     void note(const QString &path, const QString &name, const QString &listedAs)
     {
-        if (relative.contains(path))
+        if (!namesNeeded || relative.contains(path))
             return;
         relative.insert(path, IsConvertedFormat(FormatOfName(path)) ? ConvertedName(name) : name);
         listed.insert(path, listedAs);
@@ -92,6 +93,8 @@ void Listing::addFolder(const QString &folder)
 {
     const int first = list.Count();
     AppendFolder(list, folder, formats);
+    if (outputFolder.isEmpty() && !namesNeeded)
+        return;
     const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
     for (int row = list.Count() - 1; row >= first; --row) {
         const QString path = list.Path(row);
@@ -261,6 +264,7 @@ void listTargets(Listing &listing, const CommandLineOptions &options)
         listing.outputFolder = absolute(options.outputDir) + u'/';
     }
     listing.preserveRoot = options.preserveRoot;
+    listing.namesNeeded = !listing.outputDir.isEmpty() || options.shard.count > 1;
     listing.formats = options.formats;
     listing.add(options.targets);
     if (!options.filesFrom.isEmpty())
