@@ -440,7 +440,8 @@ void BatchRun::logReady()
         if (!reached && !m_stopped)
             break;
         if (slot.state == State::Skipped) {
-            appendLog(shownOf(slot) + QStringLiteral(" 已经压缩。"));
+            if (m_services.log)
+                appendLog(shownOf(slot) + QStringLiteral(" 已经压缩。"));
             ++m_totals.skipped;
         } else if (slot.state == State::Finished) {
             logFinished(slot);
@@ -456,7 +457,7 @@ void BatchRun::logReady()
 
 void BatchRun::announce(Slot &slot)
 {
-    if (std::exchange(slot.announced, true))
+    if (std::exchange(slot.announced, true) || !m_services.log)
         return;
     appendLog(QStringLiteral("正在压缩") + shownOf(slot) + QStringLiteral("..."));
 }
@@ -471,11 +472,13 @@ const QString &BatchRun::shownOf(Slot &slot) const
 
 void BatchRun::logFinished(Slot &slot)
 {
-    announce(slot);
-    for (const QString &line : std::as_const(slot.lines))
-        appendLog(line);
     const bool ok = slot.outcome.ok();
-    appendLog(shownOf(slot) + (ok ? StatusCompressed : StatusFailed));
+    if (m_services.log) {
+        announce(slot);
+        for (const QString &line : std::as_const(slot.lines))
+            appendLog(line);
+        appendLog(shownOf(slot) + (ok ? StatusCompressed : StatusFailed));
+    }
     // The row may have been removed meanwhile.
     if (slot.row.isValid())
         m_services.list->SetOutcome(slot.row.row(), slot.outcome);

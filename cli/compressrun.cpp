@@ -373,8 +373,6 @@ int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE 
     listTargets(listing, options);
     const bool chatty = options.verbosity == Verbosity::Normal;
     ConsoleOutput console(out, chatty && errIsTerminal ? err : nullptr);
-    if (options.json || !chatty)
-        console.HideLog();
     RunReport report(options, console, {out, err, errIsTerminal});
     if (jsonFile.stream())
         report.WriteJsonTo(jsonFile.stream(), jsonFile.name());
@@ -384,7 +382,9 @@ int RunCommandLine(const CommandLineOptions &options, std::FILE *out, std::FILE 
     QObject::connect(&progress, &ProgressState::changed, [&] { console.ShowProgress(progress); });
     BatchServices services;
     services.list = &listing.list;
-    services.log = &console;
+    listing.list.HoldChanges(true); // no view to tell of each row's status
+    // Quiet, or standard output carries JSON: the log's lines are not even put together.
+    services.log = chatty && !options.json ? &console : nullptr;
     services.progress = &progress;
     if (options.stamp)
         services.CurrentTextStamp = [stamp = *options.stamp] {

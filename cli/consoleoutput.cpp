@@ -22,8 +22,7 @@ ConsoleOutput::ConsoleOutput(std::FILE *out, std::FILE *bar)
 
 void ConsoleOutput::Append(const QString &line)
 {
-    if (m_logShown)
-        WriteLine(m_out, line);
+    WriteLine(m_out, line);
 }
 
 void ConsoleOutput::WriteLine(std::FILE *stream, const QString &line)

@@ -15,10 +15,8 @@ class ConsoleOutput : public ProcessLog
 public:
     ConsoleOutput(std::FILE *out, std::FILE *bar);
 
-    // A log line, unless the log is hidden.
+    // A log line.
     void Append(const QString &line) override;
-    // Drops the log lines from now on (when standard output carries something else).
-    void HideLog() { m_logShown = false; }
     // Any other line on any stream, the bar lifted around it.
     void WriteLine(std::FILE *stream, const QString &line);
 
@@ -31,7 +29,6 @@ public:
 private:
     std::FILE *m_out;
     std::FILE *m_bar;
-    bool m_logShown = true;
     QByteArray m_shown; // the bar as last drawn; empty when none is shown
     QHash<std::FILE *, int> m_writeErrors;
 };

@@ -30,7 +30,7 @@ TEST(ConsoleOutput, LogLinesGoToOutputAndTheBarIsLiftedAroundThem)
         << drawn.toStdString();
 }
 
-TEST(ConsoleOutput, OtherLinesLiftTheBarTooAndAHiddenLogWritesNothing)
+TEST(ConsoleOutput, OtherLinesLiftTheBarToo)
 {
     Stream out(std::tmpfile(), std::fclose);
     Stream bar(std::tmpfile(), std::fclose);
@@ -40,8 +40,6 @@ TEST(ConsoleOutput, OtherLinesLiftTheBarTooAndAHiddenLogWritesNothing)
     progress.SetPosition(1);
     console.ShowProgress(progress);
 
-    console.HideLog();
-    console.Append(QStringLiteral("正在压缩a.jpg..."));
     console.WriteLine(bar.get(), QStringLiteral("a.jpg: 2.0 KB → 1.0 KB, −50 %"));
     console.WriteLine(out.get(), QStringLiteral("{}"));
     console.ClearProgress();
