@@ -6,16 +6,24 @@
 file(RELATIVE_PATH CORVANE_MODULE_DIR_FROM_PROGRAM /root/${CMAKE_INSTALL_BINDIR} /root/${CORVANE_MODULE_DIR})
 string(APPEND CORVANE_MODULE_DIR_FROM_PROGRAM /)
 
-# corvane_add_module(NAME [OUTPUT_NAME FILE] SOURCES source... [LIBS library...]): the module
-# FILE.so (NAME.so by default), exporting only what its code marks visible; the static
-# libraries it links keep their symbols to themselves.
+# corvane_add_module(NAME [OUTPUT_NAME FILE] SOURCES source... [LIBS library...]
+#                    [EXPORTS symbol...]): the module FILE.so (NAME.so by default), exporting its
+# entry points (the C functions named corvane_*) and the EXPORTS, nothing else of its code or of
+# the static libraries it links.
 function(corvane_add_module name)
-    cmake_parse_arguments(PARSE_ARGV 1 module "" "OUTPUT_NAME" "SOURCES;LIBS")
+    cmake_parse_arguments(PARSE_ARGV 1 module "" "OUTPUT_NAME" "SOURCES;LIBS;EXPORTS")
     add_library(${name} MODULE ${module_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}
         $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>)
     target_link_libraries(${name} PRIVATE Qt6::Core ${module_LIBS})
-    target_link_options(${name} PRIVATE -Wl,-O1 -Wl,--exclude-libs,ALL)
+    set(exported "corvane_*;")
+    foreach(symbol IN LISTS module_EXPORTS)
+        string(APPEND exported " ${symbol};")
+    endforeach()
+    set(version_script ${CMAKE_CURRENT_BINARY_DIR}/${name}.map)
+    file(WRITE ${version_script} "{\n  global: ${exported}\n  local: *;\n};\n")
+    target_link_options(${name} PRIVATE -Wl,-O1 -Wl,--version-script=${version_script})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${version_script})
     if(NOT CORVANE_FUZZ) # there the sanitizers' runtime is the fuzzer's, resolved when loaded
         target_link_options(${name} PRIVATE -Wl,--no-undefined)
     endif()

@@ -127,6 +127,16 @@ for case in "${cases[@]}"; do
         fail "corvane-compress $options $(basename "$picture"): loaded Qt Gui, formats, metadata: ${got% } (expected $expected)"
 done
 
+# libjpeg takes its large blocks through the program's own two functions (kept for the next
+# picture, engine/jpegmemory.h), which the program's module exports for it: hidden there, libjpeg
+# used its own and every photo's blocks were unmapped when it was done.
+install -m 644 "$scratch/exif.jpg" "$scratch/blocks.jpg"
+bindings=$(LD_DEBUG=bindings "$prefix/bin/corvane-compress" -q --no-backup "$scratch/blocks.jpg" 2>&1 >/dev/null)
+for symbol in jpeg_get_large jpeg_free_large; do
+    grep -qE "binding file [^ ]*libjpeg[^ ]* \[0\] to [^ ]*/corvane-compress\.so \[0\]: normal symbol .$symbol'" <<<"$bindings" ||
+        fail "libjpeg's $symbol is not the program's: $(grep -F "$symbol" <<<"$bindings")"
+done
+
 # A module gone from the installation fails the pictures that need it, in the loader's words,
 # and leaves them as they were.
 install -m 644 "$data/pngsuite/basn2c08.png" "$scratch/lost.png"
