@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <jpeglib.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,6 +23,21 @@ namespace {
 // picture's buffers behind the lock all workers share.
 constexpr std::size_t kKeptFrom = std::size_t{128} * 1024;
 
+// Large blocks are mapped here rather than taken from the allocator: freed there, a block of
+// tens of megabytes raises the allocator's own mapping threshold, and the next ones then come
+// from its arenas, which keep them resident once freed, beside the blocks kept here.
+void *mapBlock(std::size_t size)
+{
+    void *address =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return address == MAP_FAILED ? nullptr : address;
+}
+
+void unmapBlock(void *address, std::size_t size)
+{
+    ::munmap(address, size);
+}
+
 struct Block
 {
     void *address = nullptr;
@@ -39,7 +55,7 @@ public:
                 return reused;
             makeRoomFor(size);
         }
-        void *address = std::malloc(size);
+        void *address = mapBlock(size);
         if (address) {
             const std::lock_guard lock(m_mutex);
             lend({address, size});
@@ -47,13 +63,13 @@ public:
         return address;
     }
 
-    void give(void *address)
+    void give(void *address, std::size_t size)
     {
         const std::lock_guard lock(m_mutex);
         const auto it = std::find_if(m_lent.begin(), m_lent.end(),
                                      [address](const Block &b) { return b.address == address; });
         if (it == m_lent.end()) {
-            std::free(address);
+            unmapBlock(address, size);
             return;
         }
         m_lentBytes -= it->capacity;
@@ -73,7 +89,7 @@ public:
             m_mostLent = m_lentBytes;
         }
         for (const Block &block : kept)
-            std::free(block.address);
+            unmapBlock(block.address, block.capacity);
     }
 
     std::size_t keptBytes()
@@ -110,7 +126,7 @@ private:
         std::sort(m_kept.begin(), m_kept.end(),
                   [](const Block &a, const Block &b) { return a.capacity < b.capacity; });
         while (!m_kept.empty() && m_lentBytes + m_keptBytes + size > limit) {
-            std::free(m_kept.back().address);
+            unmapBlock(m_kept.back().address, m_kept.back().capacity);
             m_keptBytes -= m_kept.back().capacity;
             m_kept.pop_back();
         }
@@ -150,7 +166,7 @@ extern "C" void jpeg_free_large(j_common_ptr, void *object, std::size_t sizeofob
     if (sizeofobject < kKeptFrom)
         std::free(object);
     else
-        store().give(object);
+        store().give(object, sizeofobject);
 }
 
 void ReleaseKeptJpegBlocks()
