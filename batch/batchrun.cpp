@@ -236,6 +236,8 @@ void BatchRun::advance()
         queueSurveyed();
         handOut();
         lookAhead();
+        if (m_unreached == 0)
+            workers.lastRowHandedOut();
     }
     logReady();
     if (!m_finished && (m_stopped || m_unreached == 0) && m_inFlight == 0 &&

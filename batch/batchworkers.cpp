@@ -191,6 +191,14 @@ void BatchWorkers::beginRun()
 {
     if (m_started.empty())
         m_budget = m_configuredBudget; // 0: taken from the system when first needed
+    const std::lock_guard lock(m_mutex);
+    m_lastRowHandedOut = false;
+}
+
+void BatchWorkers::lastRowHandedOut()
+{
+    const std::lock_guard lock(m_mutex);
+    m_lastRowHandedOut = true;
 }
 
 bool BatchWorkers::canStart(const QStringList &keys, qint64 bytes, bool quick) const
@@ -329,6 +337,11 @@ void BatchWorkers::serve()
             m_taskReady.notify_one();
         }
         runFirstTask(lock);
+        if (m_lastRowHandedOut && m_surveys.empty() && m_tasks.empty()) {
+            lock.unlock();
+            ReleaseKeptJpegBlocks();
+            lock.lock();
+        }
     }
 }
 

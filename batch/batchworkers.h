@@ -84,6 +84,11 @@ public:
 
     // A run begins: with nothing in flight, the budget is taken from the memory available now.
     void beginRun();
+    // The run has handed out its last row: a worker that then finds nothing left to do gives
+    // back the blocks kept for pictures to come (ReleaseKeptJpegBlocks) while the others still
+    // work, rather than leave them for one thread to unmap at the end, a tenth of a second a
+    // gigabyte. Until the next run begins.
+    void lastRowHandedOut();
 
     // True when a row on the files `keys` (what it reads and writes) with that estimate may
     // start now. A quick row (a tiny picture) may also wait in line behind busy workers, 16 for
@@ -157,5 +162,6 @@ private:
     bool m_rung = false;   // since m_finished was last taken
     int m_sleeping = 0;    // workers waiting for a task (or about to look again)
     bool m_waking = false; // one of them is told to wake and has not yet
+    bool m_lastRowHandedOut = false;
     bool m_stopping = false;
 };

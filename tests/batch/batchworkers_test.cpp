@@ -1,4 +1,6 @@
 #include "batch/batchrun.h"
+#include "engine/jpegmemory.h"
+#include "testimages.h"
 #include "tests/batch/batchtesting.h"
 #include "tests/common/bmpbuilder.h"
 #include "tests/common/childprocess.h"
@@ -474,6 +476,30 @@ TEST(BatchWorkersLimits, CountBudgetAndFileDecideWhatMayStart)
 }
 
 // A run started during another takes the turn until it leaves; the other is told when it may go on.
+// Once a run has handed out its last row, workers that run out of work give back the blocks
+// kept for pictures to come, rather than leave a gigabyte for one thread to unmap at the end.
+TEST(BatchWorkersMemory, TheLastRowsGiveBackTheBlocksKeptForPicturesToCome)
+{
+    const TempFolder folder;
+    testimages::JpegOptions progressive;
+    progressive.progressive = true;
+    FileList list;
+    for (int i = 0; i < 4; ++i)
+        list.AddEntry(folder.write(QStringLiteral("p%1.jpg").arg(i),
+                                   testimages::MakeJpeg(1600, 1200, progressive)));
+    ReleaseKeptJpegBlocks();
+    {
+        BatchWorkers workers(2);
+        BatchServices services;
+        services.list = &list;
+        services.workers = &workers;
+        CompressionJob job;
+        job.NoBackup = true;
+        EXPECT_EQ(RunJob(job, services).succeeded, 4);
+    } // the workers end once all they were given is done
+    EXPECT_EQ(KeptJpegBytes(), 0u);
+}
+
 TEST(BatchWorkersLimits, TheNewestRunHasTheTurn)
 {
     BatchWorkers workers(2);
