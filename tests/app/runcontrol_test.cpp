@@ -157,7 +157,9 @@ void RunControlTest::rowsGoOnWhileADialogIsOpen()
     int finishedWhileOpen = -1;
     f.dialogs.whileOpen = [&] {
         const qsizetype before = f.statuses().count(StatusCompressed);
-        QTest::qWaitFor([&] { return f.statuses().count(StatusCompressed) >= before + 3; }, 20000);
+        // Counted either way: too few rows while it is open fails below.
+        (void)QTest::qWaitFor([&] { return f.statuses().count(StatusCompressed) >= before + 3; },
+                              20000);
         finishedWhileOpen = int(f.statuses().count(StatusCompressed) - before);
     };
     afterFirstRow(f, [&] { QTest::mouseClick(w.Panel1, Qt::LeftButton); });

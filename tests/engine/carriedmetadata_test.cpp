@@ -161,14 +161,18 @@ TEST_P(KindTest, CarriesTheKindsTheJobKeepsAndTheOrientationAlways)
 {
     const PictureMetadata carried = carriedThrough(everyKind(), GetParam().job);
     EXPECT_EQ(kindsIn(carried), GetParam().kinds);
-    if (!carried.exif.isEmpty())
+    if (!carried.exif.isEmpty()) {
         EXPECT_EQ(exifTags(carried.exif)["Exif.Image.Orientation"], "Short 6");
-    if (!carried.iptc.isEmpty())
+    }
+    if (!carried.iptc.isEmpty()) {
         EXPECT_EQ(carried.iptc, everyKind().iptc);
-    if (!carried.icc.isEmpty())
+    }
+    if (!carried.icc.isEmpty()) {
         EXPECT_EQ(carried.icc, everyKind().icc);
-    if (!carried.comments.isEmpty())
+    }
+    if (!carried.comments.isEmpty()) {
         EXPECT_EQ(carried.comments, everyKind().comments);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

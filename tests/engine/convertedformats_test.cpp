@@ -235,8 +235,9 @@ TEST_P(ConvertedMetadataTest, ExifAndProfileGoIntoTheJpeg)
     EXPECT_EQ(OrientationOf(exif), c.orientationOut);
     EXPECT_EQ(exif.contains("Corvane"), c.keepsMake);
     const QByteArray chunk = segmentAfter(segments, 0xE2, QByteArray("ICC_PROFILE\0", 12));
-    if (c.hasProfile)
+    if (c.hasProfile) {
         EXPECT_EQ(chunk.mid(2), icc);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConvertedMetadataTest, ::testing::ValuesIn(kMetadata),
