@@ -3,6 +3,7 @@
 #include "common/filename.h"
 #include "engine/engineerror.h"
 #include "engine/filesteps.h"
+#include "engine/folderflushes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -117,7 +118,7 @@ void SafeReplacement::Commit()
         fail("Cannot replace", m_target);
     m_temporary->Release();
     if (m_flushes)
-        flushFolderLater(m_fs, m_flushes, folderOf(m_target));
+        m_flushes->Defer(folderOf(m_target));
     else
         m_fs.fsync(m_folder->fd()); // best effort: the new content is in place already
 }
